@@ -1,0 +1,270 @@
+// Every step of the dialogue, in the order in which a run meets them.
+#include "dialogue.h"
+
+#include <cfenv>  // the exception flags that tell why a calculation has no finite result
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "console.h"
+#include "geometry.h"
+
+namespace latcalc {
+namespace {
+
+// A run's state. Everything starts at zero, so a run whose reads fail, or
+// that names no crystal system, is still the same every time.
+struct Cell {
+  double a = 0, b = 0, c = 0;
+  double alpha = 0, beta = 0, gamma = 0;  // radians
+};
+
+struct Console {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+constexpr double right_angle = 1.570796;     // radians
+constexpr double hexagonal_gamma = 2.094395;  // 120 degrees in radians
+constexpr double pi_for_entry = 3.141593;     // turns typed degrees into radians
+constexpr double pi_for_report = 3.141592654; // turns computed radians into degrees
+constexpr float half_turn = 180;              // degrees
+
+// The product first, then the quotient, carried in extended precision.
+double degrees_to_radians(double degrees) {
+  return static_cast<double>(static_cast<long double>(degrees) * pi_for_entry / half_turn);
+}
+double radians_to_degrees(double radians) {
+  return static_cast<double>(half_turn * static_cast<long double>(radians) / pi_for_report);
+}
+
+void write_banner(std::ostream& out) {
+  write(out, "A program to calculate the spacing between the");
+  out << '\n' << std::flush;
+  write(out, "crystallographic (hkl) planes, angle between planes,");
+  out << '\n' << std::flush;
+  write(out, "and the angle between zones.\n");
+  out << '\n' << std::flush;
+}
+
+char ask_crystal_system(Console& con) {
+  write_all(con.out, "Is the material:\n", "\n\t(1) Cubic\n", "\t(2) Tetragonal\n", "\t(3) Orthorhomic\n",
+            "\t(4) Hexagonal\n", "\t(5) Rhombohedral\n", "\t(6) Monoclinic\n", "\t(7) Triclinic",
+            "\nInput number (1-7):");
+  char system = '\0';
+  read_char(con.in, system);
+  return system;
+}
+
+constexpr std::string_view prompt_a = "\nInput value for 'a' cell parameter:";
+constexpr std::string_view prompt_b = "\nInput value for 'b' cell parameter:";
+constexpr std::string_view prompt_c = "\nInput value for 'c' cell parameter:";
+constexpr std::string_view prompt_alpha = "\nInput value for 'alpha' in degrees:";
+constexpr std::string_view prompt_beta = "\nInput value for 'beta' in degrees:";
+constexpr std::string_view prompt_gamma = "\nInput value for 'gamma' in degrees:";
+
+void ask_edge(Console& con, std::string_view prompt, double& edge) {
+  write(con.out, prompt);
+  read_double(con.in, edge);
+}
+
+// Typed in degrees, held in radians from the moment it is read (a failed
+// read converts what the angle held).
+void ask_angle(Console& con, std::string_view prompt, double& angle) {
+  write(con.out, prompt);
+  read_double(con.in, angle);
+  angle = degrees_to_radians(angle);
+}
+
+void set_right_angles(Cell& cell) {
+  cell.alpha = right_angle;
+  cell.beta = cell.alpha;
+  cell.gamma = cell.alpha;
+}
+
+// Asks for the parameters that the crystal system leaves free and derives the
+// others from its symmetry. Any code but '1' to '7' asks for nothing.
+void enter_cell(Console& con, char system, Cell& cell) {
+  switch (system) {
+    case cubic:
+      ask_edge(con, prompt_a, cell.a);
+      cell.b = cell.a;
+      cell.c = cell.a;
+      set_right_angles(cell);
+      break;
+    case tetragonal:
+      ask_edge(con, prompt_a, cell.a);
+      ask_edge(con, prompt_c, cell.c);
+      cell.b = cell.a;
+      set_right_angles(cell);
+      break;
+    case orthorhombic:
+      ask_edge(con, prompt_a, cell.a);
+      ask_edge(con, prompt_b, cell.b);
+      ask_edge(con, prompt_c, cell.c);
+      set_right_angles(cell);
+      break;
+    case hexagonal:
+      ask_edge(con, prompt_a, cell.a);
+      ask_edge(con, prompt_c, cell.c);
+      cell.b = cell.a;
+      cell.alpha = right_angle;
+      cell.beta = cell.alpha;
+      cell.gamma = hexagonal_gamma;
+      break;
+    case rhombohedral:
+      ask_edge(con, prompt_a, cell.a);
+      ask_angle(con, prompt_alpha, cell.alpha);
+      cell.b = cell.a;
+      cell.c = cell.a;
+      cell.beta = cell.alpha;
+      cell.gamma = cell.alpha;
+      break;
+    case monoclinic:
+      ask_edge(con, prompt_a, cell.a);
+      ask_edge(con, prompt_b, cell.b);
+      ask_edge(con, prompt_c, cell.c);
+      ask_angle(con, prompt_beta, cell.beta);
+      cell.alpha = right_angle;
+      cell.gamma = right_angle;
+      break;
+    case triclinic:
+      ask_edge(con, prompt_a, cell.a);
+      ask_edge(con, prompt_b, cell.b);
+      ask_edge(con, prompt_c, cell.c);
+      ask_angle(con, prompt_alpha, cell.alpha);
+      ask_angle(con, prompt_beta, cell.beta);
+      ask_angle(con, prompt_gamma, cell.gamma);
+      break;
+    default:
+      break;
+  }
+}
+
+std::int16_t ask_choice(Console& con) {
+  write_all(con.out, "\nDo you want to find:", "\n\t (1) the inter planar spacing, d",
+            "\n\t (2) the angle between planes (h1 k1 l1) \n\t\t and (h2 k2 l2), or",
+            "\n\t (3) the interzonal angle between zones \n\t\t (u1 v1 w1) and", "(u2 v2 w2)",
+            "\n\nInput (1, 2, 3): ");
+  std::int16_t choice = 0;
+  read_integer(con.in, choice);
+  return choice;
+}
+
+void ask_index(Console& con, std::string_view prompt, std::int16_t& index) {
+  write(con.out, prompt);
+  read_integer(con.in, index);
+}
+
+struct Triple {
+  std::int16_t first = 0, second = 0, third = 0;
+};
+
+// Writes the heading, then each prompt followed by the read of its index.
+Triple ask_triple(Console& con, std::string_view heading, const std::string_view (&prompts)[3]) {
+  Triple t;
+  write(con.out, heading);
+  ask_index(con, prompts[0], t.first);
+  ask_index(con, prompts[1], t.second);
+  ask_index(con, prompts[2], t.third);
+  return t;
+}
+
+// The calculations raise the floating-point exception flags when their result
+// has no finite value. Returns true, after one line on `err`, when `result`
+// (or the value derived from it) has none.
+bool report_fault(Console& con, char system, double result, double derived) {
+  const char* kind = nullptr;
+  if (std::fetestexcept(FE_DIVBYZERO)) kind = "Divide by 0";
+  else if (std::fetestexcept(FE_INVALID)) kind = "Domain";
+  else if (std::fetestexcept(FE_OVERFLOW)) kind = "Overflow";
+  else if (std::isfinite(result) && std::isfinite(derived)) return false;
+
+  if (kind != nullptr) {
+    con.err << "Floating point error: " << kind << ".\n";
+  } else {  // a NaN that no operation raised: the code names no crystal system
+    const auto code = static_cast<unsigned char>(system);
+    con.err << "No formula for crystal system code ";
+    if (code > ' ' && code < 127) con.err << '\'' << system << "'.\n";
+    else con.err << static_cast<unsigned>(code) << ".\n";
+  }
+  return true;
+}
+
+void refuse_rhombohedral(Console& con) {
+  write_all(con.out, " Please convert to hexagonal indices and use ", "the hexagonal system\n for this calculation.\n");
+}
+
+// Each request returns false when its calculation had no finite result.
+
+bool request_spacing(Console& con, char system, const Cell& cell) {
+  const Triple plane = ask_triple(con, "\nInput h, k, l of plane.", {"\nh:", "\nk:", "\nl:"});
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma,
+                           plane.first, plane.second, plane.third, system);
+  if (report_fault(con, system, d, d)) return false;
+  write_all(con.out, "\nthe d spacing is: ", d, " Angstroms\n");
+  return true;
+}
+
+bool request_planar_angle(Console& con, char system, const Cell& cell) {
+  if (system == rhombohedral) {
+    refuse_rhombohedral(con);
+    return true;
+  }
+  const Triple p1 = ask_triple(con, "\nInput h, k, l of plane 1.", {"\nh1:", "\nk1:", "\nl1:"});
+  const Triple p2 = ask_triple(con, "\nInput h, k, l of plane 2.", {"\nh2:", "\nk2:", "\nl2:"});
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const double phi = planar_angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma,
+                                  p1.first, p1.second, p1.third, p2.first, p2.second, p2.third, system);
+  const double degrees = radians_to_degrees(phi);
+  if (report_fault(con, system, phi, degrees)) return false;
+  write_all(con.out, "\nThe angle between ", p1.first, p1.second, p1.third, " and ", p2.first, p2.second,
+            p2.third, " is: ", phi, "radians,\n or ", degrees, " degrees.\n");
+  return true;
+}
+
+bool request_zonal_angle(Console& con, char system, const Cell& cell) {
+  if (system == rhombohedral) {
+    refuse_rhombohedral(con);
+    return true;
+  }
+  const Triple z1 = ask_triple(con, "\nInput u, v, w of zone 1.", {"\nu1:", "\nv1:", "\nw1:"});
+  const Triple z2 = ask_triple(con, "\nInput u, v, w of zone 2.", {"\nu2:", "\nv2:", "\nw2:"});
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const double rho = zonal_angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma,
+                                 z1.first, z1.second, z1.third, z2.first, z2.second, z2.third, system);
+  const double degrees = radians_to_degrees(rho);
+  if (report_fault(con, system, rho, degrees)) return false;
+  write_all(con.out, "\nThe angle between ", z1.first, z1.second, z1.third, " and ", z2.first, z2.second,
+            z2.third, " is: ", rho, "radians,\n or ", degrees, " degrees.\n");
+  return true;
+}
+
+void echo_cell(std::ostream& out, const Cell& cell) {
+  write_all(out, "a = ", cell.a, ", b = ", cell.b, ", c = ", cell.c, "\nalpha = ", cell.alpha,
+            ", beta = ", cell.beta, ", gamma = ", cell.gamma);
+}
+
+}  // namespace
+
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
+  Console con{in, out, err};
+  write_banner(out);
+  const char system = ask_crystal_system(con);
+  Cell cell;
+  enter_cell(con, system, cell);
+  bool answered = true;
+  switch (ask_choice(con)) {
+    case 1: answered = request_spacing(con, system, cell); break;
+    case 2: answered = request_planar_angle(con, system, cell); break;
+    case 3: answered = request_zonal_angle(con, system, cell); break;
+    default: break;
+  }
+  echo_cell(out, cell);
+  out.flush();
+  return answered && !in.fail() ? completed : incomplete;
+}
+
+}  // namespace latcalc
