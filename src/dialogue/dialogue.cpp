@@ -186,8 +186,12 @@ bool report_fault(Console& con, char system, double result, double derived) {
   } else {  // a NaN that no operation raised: the code names no crystal system
     const auto code = static_cast<unsigned char>(system);
     con.err << "No formula for crystal system code ";
-    if (code > ' ' && code < 127) con.err << '\'' << system << "'.\n";
-    else con.err << static_cast<unsigned>(code) << ".\n";
+    if (code > ' ' && code < 127) {
+      con.err << '\'' << system << "'.\n";
+    } else {
+      const char hex[] = "0123456789abcdef";
+      con.err << "0x" << hex[code / 16] << hex[code % 16] << ".\n";
+    }
   }
   return true;
 }

@@ -1,0 +1,214 @@
+// The console reader and writer, rule by rule.
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using latcalc::read_char;
+using latcalc::read_double;
+using latcalc::read_integer;
+
+// What a read left: whether it succeeded, the value, and what stays in the input.
+template <typename T>
+struct Read {
+  bool ok;
+  T value;
+  std::string rest;
+};
+
+template <typename T, typename Reader>
+Read<T> read_from(const std::string& input, Reader reader, T initial) {
+  std::istringstream in(input);
+  T value = initial;
+  const bool ok = reader(in, value);
+  std::string rest;
+  if (ok) rest.assign(std::istreambuf_iterator<char>(in), {});
+  return {ok, value, rest};
+}
+
+struct IntegerCase {
+  const char* input;
+  bool ok;
+  std::int16_t value;  // 77 stands for "left as it was"
+  const char* rest;
+};
+
+TEST(ReadInteger, FollowsTheIntegerRule) {
+  const IntegerCase cases[] = {
+      {"42", true, 42, ""},
+      {"  \t\n\v\f\r 42 next", true, 42, " next"},
+      {"+7", true, 7, ""},
+      {"-12", true, -12, ""},
+      {"0", true, 0, ""},
+      {"08", true, 0, "8"},        // a 0 before a non-octal digit is zero
+      {"0779", true, 077, "9"},
+      {"-010", true, -8, ""},
+      {"0x1F", true, 0x1F, ""},
+      {"0XaBg", true, 0xAB, "g"},
+      {"-0x10", true, -16, ""},
+      {"65537", true, 1, ""},       // modulo 2^16
+      {"65538", true, 2, ""},
+      {"32768", true, -32768, ""},
+      {"32767", true, 32767, ""},
+      {"-32769", true, 32767, ""},
+      {"4294967297", true, 1, ""},  // 2^32 + 1 wraps in the 32-bit accumulation
+      {"12abc", true, 12, "abc"},
+      {"1.5", true, 1, ".5"},
+      {"0x", false, 77, ""},        // no hexadecimal digit after the x
+      {"0xg", false, 77, ""},
+      {"-", false, 77, ""},
+      {"+ 5", false, 77, ""},
+      {"--5", false, 77, ""},
+      {"x", false, 77, ""},
+      {"", false, 77, ""},
+      {" \n\n ", false, 77, ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = read_from<std::int16_t>(c.input, read_integer, 77);
+    EXPECT_EQ(r.ok, c.ok) << '"' << c.input << '"';
+    EXPECT_EQ(r.value, c.value) << '"' << c.input << '"';
+    EXPECT_EQ(r.rest, c.rest) << '"' << c.input << '"';
+  }
+}
+
+struct DoubleCase {
+  const char* input;
+  bool ok;
+  double value;  // 77 stands for "left as it was"
+  const char* rest;
+};
+
+TEST(ReadDouble, FollowsTheDecimalRule) {
+  const DoubleCase cases[] = {
+      {"4", true, 4, ""},
+      {"  -2.5 x", true, -2.5, " x"},
+      {"+3", true, 3, ""},
+      {".5", true, 0.5, ""},
+      {"5.", true, 5, ""},
+      {"-.5e-3", true, -0.0005, ""},
+      {"1E3", true, 1000, ""},
+      {"2e+2,", true, 200, ","},
+      {"1.2.3", true, 1.2, ".3"},
+      {"7e1.5", true, 70, ".5"},
+      {"1e-400", true, 0, ""},  // below the double range: rounds to zero
+      {"1e", false, 77, ""},
+      {"1e+", false, 77, ""},
+      {"1ex", false, 77, ""},
+      {".", false, 77, ""},
+      {"-.e1", false, 77, ""},
+      {"e5", false, 77, ""},
+      {"inf", false, 77, ""},
+      {"nan", false, 77, ""},
+      {"0x1p3", true, 0, "x1p3"},  // no hexadecimal floats
+      {"1e400", false, 77, ""},    // beyond the double range
+      {"-1e400", false, 77, ""},
+      {"", false, 77, ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = read_from<double>(c.input, read_double, 77);
+    EXPECT_EQ(r.ok, c.ok) << '"' << c.input << '"';
+    EXPECT_EQ(r.value, c.value) << '"' << c.input << '"';
+    EXPECT_EQ(r.rest, c.rest) << '"' << c.input << '"';
+  }
+  EXPECT_TRUE(std::signbit(read_from<double>("-0", read_double, 77).value));
+  EXPECT_EQ(read_from<double>("1.7976931348623157e308", read_double, 77).value,
+            std::numeric_limits<double>::max());
+  EXPECT_EQ(read_from<double>("4.9e-324", read_double, 77).value,
+            std::numeric_limits<double>::denorm_min());
+}
+
+TEST(ReadChar, TakesTheFirstCharacterAfterWhiteSpace) {
+  const auto r = read_from<char>(" \n\t12", read_char, '?');
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, '1');
+  EXPECT_EQ(r.rest, "2");
+  EXPECT_EQ(read_from<char>("\n\n", read_char, '?').value, '?');
+}
+
+TEST(Reader, ManyAnswersOnOneLineAndEmptyLinesBetween) {
+  std::istringstream in("5 0x10 2.5\n\n\n  -3");
+  char ch = 0;
+  std::int16_t i = 0;
+  double x = 0;
+  std::int16_t j = 0;
+  EXPECT_TRUE(read_char(in, ch) && read_integer(in, i) && read_double(in, x) && read_integer(in, j));
+  EXPECT_EQ(ch, '5');
+  EXPECT_EQ(i, 16);
+  EXPECT_EQ(x, 2.5);
+  EXPECT_EQ(j, -3);
+}
+
+TEST(Reader, StaysFailedAfterOneFailure) {
+  std::istringstream in("x 5 6.5 z");
+  std::int16_t i = 9;
+  EXPECT_FALSE(read_integer(in, i));
+  EXPECT_EQ(i, 9);
+  // The input still holds "x 5 6.5 z", but nothing more is taken from it.
+  double x = 1;
+  char ch = '?';
+  std::int16_t j = 3;
+  EXPECT_FALSE(read_double(in, x));
+  EXPECT_FALSE(read_char(in, ch));
+  EXPECT_FALSE(read_integer(in, j));
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(ch, '?');
+  EXPECT_EQ(j, 3);
+  EXPECT_EQ(in.rdbuf()->in_avail(), 9);
+}
+
+TEST(Reader, DeliversTheTiedOutputBeforeReading) {
+  struct CountingBuffer : std::stringbuf {
+    int syncs = 0;
+    int sync() override { return ++syncs, 0; }
+  } buffer;
+  std::ostream out(&buffer);
+  std::istringstream in("1 2");
+  in.tie(&out);
+  std::int16_t i = 0;
+  read_integer(in, i);
+  read_integer(in, i);
+  read_integer(in, i);  // fails at the end of the input, after delivering all the same
+  EXPECT_EQ(buffer.syncs, 3);
+}
+
+std::string written(double value) {
+  std::ostringstream out;
+  latcalc::write(out, value);
+  return out.str();
+}
+
+TEST(WriteDouble, SixSignificantDigitsAsPercentG) {
+  const std::pair<double, const char*> cases[] = {
+      {3.141593, "3.14159"}, {180, "180"},        {0.5, "0.5"},
+      {2, "2"},              {2.5, "2.5"},        {-0.75, "-0.75"},
+      {0, "0"},              {-0.0, "-0"},        {1e-7, "1e-07"},
+      {2.5e-5, "2.5e-05"},   {1e6, "1e+06"},      {999999.5, "1e+06"},  // rounds up into the exponent form
+      {999999.4, "999999"},  {1e-4, "0.0001"},    {1.570796, "1.5708"},
+      {2.094395, "2.0944"},  {1e100, "1e+100"},   {1.23456789e-300, "1.23457e-300"},
+      {123456.5, "123456"},  {0.125, "0.125"},    {-1.5e300, "-1.5e+300"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(written(value), text) << value;
+}
+
+TEST(WriteInteger, PlainDecimal) {
+  const std::pair<std::int16_t, const char*> cases[] = {{0, "0"}, {7, "7"}, {-1, "-1"}, {32767, "32767"}, {-32768, "-32768"}};
+  for (const auto& [value, text] : cases) {
+    std::ostringstream out;
+    latcalc::write(out, value);
+    EXPECT_EQ(out.str(), text);
+  }
+}
+
+TEST(WriteAll, JoinsPiecesWithNothingBetween) {
+  std::ostringstream out;
+  latcalc::write_all(out, "x", std::int16_t{1}, std::int16_t{-1}, std::int16_t{0}, " is: ", 0.5, "radians");
+  EXPECT_EQ(out.str(), "x1-10 is: 0.5radians");
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// Whole runs of the dialogue in-process: answers in, exact output, fault
+// reports and exit status out.
+#include "dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "transcript.h"
+
+namespace {
+
+using namespace transcript;
+
+struct Transcript {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+Transcript run(const std::string& answers) {
+  std::istringstream in(answers);
+  std::ostringstream out;
+  std::ostringstream err;
+  in.tie(&out);
+  const int status = latcalc::run_dialogue(in, out, err);
+  return {out.str(), err.str(), status};
+}
+
+struct Case {
+  const char* name;
+  std::string answers;
+  std::string out;
+  int status = 0;
+  std::string err = "";
+};
+
+const std::string right = "1.5708";
+const std::string zero_echo = echo("0", "0", "0", "0", "0", "0");
+
+void expect_runs(const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    const Transcript r = run(c.answers);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
+TEST(Dialogue, CellEntryOfEachSystem) {
+  expect_runs({
+      {"cubic", "1\n4\n9\n", opening(a) + cubic_echo_4},
+      {"tetragonal", "2\n3\n5\n9\n", opening(a + c) + echo("3", "3", "5", right, right, right)},
+      {"orthorhombic", "3\n3\n4\n5\n9\n", opening(a + b + c) + echo("3", "4", "5", right, right, right)},
+      {"hexagonal", "4\n3\n5\n9\n", opening(a + c) + echo("3", "3", "5", right, right, "2.0944")},
+      // 60 * 3.141593 / 180, copied to all three angles
+      {"rhombohedral", "5\n5\n60\n9\n", opening(a + alpha) + echo("5", "5", "5", "1.0472", "1.0472", "1.0472")},
+      // the typed 90 converts to half a millionth above the fixed right angles, and echoes alike
+      {"monoclinic", "6\n3\n4\n5\n90\n9\n", opening(a + b + c + beta) + echo("3", "4", "5", right, right, right)},
+      {"triclinic", "7\n3\n4\n5\n80\n95\n100\n9\n",
+       opening(a + b + c + alpha + beta + gamma) + echo("3", "4", "5", "1.39626", "1.65806", "1.74533")},
+      {"values taken as typed", "7 0 -2 1e-7 0 180 400 9",
+       opening(a + b + c + alpha + beta + gamma) + echo("0", "-2", "1e-07", "0", "3.14159", "6.98132")},
+  });
+}
+
+TEST(Dialogue, SystemMenuAnswers) {
+  expect_runs({
+      {"all answers on one line", "1 4 9", opening(a) + cubic_echo_4},
+      {"the 2 of 12 is the edge", "12 9", opening(a) + echo("2", "2", "2", right, right, right)},
+      {"no system: no cell prompt", "x 9", opening("") + zero_echo},
+      {"8 is no system", "8\n9", opening("") + zero_echo},
+  });
+}
+
+TEST(Dialogue, CalculationChoices) {
+  const std::string spacing_run = plane_prompts + spacing_report("4") + cubic_echo_4;
+  const std::string angle_run = two_plane_prompts + angle_report("100", "100", "0", "0") + cubic_echo_4;
+  expect_runs({
+      {"0", "1 4 0", opening(a) + cubic_echo_4},
+      {"4", "1 4 4", opening(a) + cubic_echo_4},
+      {"-1", "1 4 -1", opening(a) + cubic_echo_4},
+      {"01", "1 4 01 1 0 0", opening(a) + spacing_run},
+      {"0x1", "1 4 0x1 1 0 0", opening(a) + spacing_run},
+      {"65538 is 2", "1 4 65538 1 0 0 1 0 0", opening(a) + angle_run},
+      // 08 reads as 0 and leaves the 8, which no later read takes
+      {"08", "1 4 08", opening(a) + cubic_echo_4},
+  });
+}
+
+TEST(Dialogue, FailedReads) {
+  expect_runs({
+      // b fails: the c prompt and the menu still come, and no later read takes anything
+      {"letter for an edge", "3 3 q 5 1 1 0 0", opening(a + b + c) + echo("3", "0", "0", right, right, right), 1},
+      {"no input at all", "", opening("") + zero_echo, 1},
+      {"ends before the edge", "1", opening(a) + echo("0", "0", "0", right, right, right), 1},
+      {"ends before the choice", "1 4", opening(a) + cubic_echo_4, 1},
+      {"ends before k", "1 4 1 2", opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4, 1},
+      {"ends before l", "1 4 1 2 0", opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4, 1},
+      {"letter for an angle", "7 1 1 1 z", opening(a + b + c + alpha + beta + gamma) +
+                                                 echo("1", "1", "1", "0", "0", "0"), 1},
+  });
+}
+
+TEST(Dialogue, EveryEarlyEndFailsTheRunButEndsWithTheEcho) {
+  const char* full[] = {"7 3 4 5 80 95 100 3 1 0 0 0 1 0", "6 3 4 5 100 2 1 0 0 0 0 1", "4 3 5 1 1 1 0"};
+  for (const std::string answers : full) {
+    ASSERT_EQ(run(answers).status, 0) << answers;
+    for (std::size_t cut = answers.find(' '); cut != std::string::npos; cut = answers.find(' ', cut + 1)) {
+      const Transcript r = run(answers.substr(0, cut));
+      EXPECT_EQ(r.status, 1) << answers.substr(0, cut);
+      EXPECT_EQ(r.out.rfind(banner, 0), 0u);
+      EXPECT_NE(r.out.find("\nalpha = "), std::string::npos);
+      EXPECT_EQ(r.out.find("nan"), std::string::npos);
+    }
+  }
+}
+
+TEST(Dialogue, Reports) {
+  expect_runs({
+      {"spacing", "1 4 1 2 0 0", opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4},
+      {"negative indices", "1 4 1 -2 0 0", opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4},
+      {"rhombohedral spacing is served", "5 3 60 1 1 1 1",
+       opening(a + alpha) + plane_prompts + spacing_report("2.44949") + echo("3", "3", "3", "1.0472", "1.0472", "1.0472")},
+      // 180 pi/4 / 3.141592654 falls a few billionths short of 45
+      {"plane angle", "1 4 2 1 0 0 1 1 0",
+       opening(a) + two_plane_prompts + angle_report("100", "110", "0.785398", "45") + cubic_echo_4},
+      {"perpendicular planes", "1 4 2 1 0 0 0 1 0",
+       opening(a) + two_plane_prompts + angle_report("100", "010", "1.5708", "90") + cubic_echo_4},
+      {"indices run together", "1 4 2 1 -1 0 -1 1 0",
+       opening(a) + two_plane_prompts + angle_report("1-10", "-110", "3.14159", "180") + cubic_echo_4},
+      {"zone angle", "4 3 5 3 1 0 0 0 1 0",
+       opening(a + c) + two_zone_prompts + angle_report("100", "010", "2.0944", "120") +
+           echo("3", "3", "5", right, right, "2.0944")},
+      {"parallel zones", "2 3 5 3 1 1 1 2 2 2",
+       opening(a + c) + two_zone_prompts + angle_report("111", "222", "0", "0") + echo("3", "3", "5", right, right, right)},
+      {"plane angle refused", "5 3 60 2 1 0 0", opening(a + alpha) + refusal + echo("3", "3", "3", "1.0472", "1.0472", "1.0472")},
+      {"zone angle refused", "5 3 60 3", opening(a + alpha) + refusal + echo("3", "3", "3", "1.0472", "1.0472", "1.0472")},
+  });
+}
+
+TEST(Dialogue, FaultsWriteNoReport) {
+  const std::string impossible = opening(a + b + c + alpha + beta + gamma);
+  const std::string impossible_echo = echo("1", "1", "1", "0.174533", "0.174533", "2.96706");
+  expect_runs({
+      {"spacing of 0 0 0", "1 4 1 0 0 0", opening(a) + plane_prompts + cubic_echo_4, 1,
+       "Floating point error: Divide by 0.\n"},
+      {"plane 0 0 0", "1 4 2 0 0 0 1 0 0", opening(a) + two_plane_prompts + cubic_echo_4, 1,
+       "Floating point error: Domain.\n"},
+      {"zone 0 0 0", "3 3 4 5 3 1 0 0 0 0 0", opening(a + b + c) + two_zone_prompts + echo("3", "4", "5", right, right, right), 1,
+       "Floating point error: Domain.\n"},
+      {"hexagonal a = 0, zone angle", "4 0 5 3 1 0 0 0 1 0",
+       opening(a + c) + two_zone_prompts + echo("0", "0", "5", right, right, "2.0944"), 1,
+       "Floating point error: Divide by 0.\n"},
+      {"angles that close no cell, spacing", "7 1 1 1 10 10 170 1 1 0 0",
+       impossible + plane_prompts + impossible_echo, 1, "Floating point error: Domain.\n"},
+      {"angles that close no cell, plane angle", "7 1 1 1 10 10 170 2 1 0 0 0 1 0",
+       impossible + two_plane_prompts + impossible_echo, 1, "Floating point error: Domain.\n"},
+      {"angles that close no cell, zone angle", "7 1 1 1 10 10 170 3 3 3 -1 1 0 0",
+       impossible + two_zone_prompts + impossible_echo, 1, "Floating point error: Domain.\n"},
+      {"no system, spacing", "x 1 1 0 0", opening("") + plane_prompts + zero_echo, 1,
+       "No formula for crystal system code 'x'.\n"},
+      {"no system, plane angle", "x 2 1 0 0 0 1 0", opening("") + two_plane_prompts + zero_echo, 1,
+       "No formula for crystal system code 'x'.\n"},
+      {"no system, zone angle", "x 3 1 0 0 0 1 0", opening("") + two_zone_prompts + zero_echo, 1,
+       "No formula for crystal system code 'x'.\n"},
+      {"unprintable system code", "\x01 1 1 0 0", opening("") + plane_prompts + zero_echo, 1,
+       "No formula for crystal system code 0x01.\n"},
+  });
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The three calculations: the known values of each crystal system, their
+// faults, and properties that hold in every cell.
+#include "geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "cells.h"
+
+namespace {
+
+using cells::Cell;
+using cells::Triple;
+using std::numbers::pi;
+
+constexpr double deg = pi / 180;
+constexpr double right = pi / 2;
+
+double d_of(const Cell& x, Triple p, char system) {
+  return latcalc::spacing(x.a, x.b, x.c, x.alpha, x.beta, x.gamma, p.h, p.k, p.l, system);
+}
+double phi_of(const Cell& x, Triple p, Triple q, char system) {
+  return latcalc::planar_angle(x.a, x.b, x.c, x.alpha, x.beta, x.gamma, p.h, p.k, p.l, q.h, q.k, q.l, system);
+}
+double rho_of(const Cell& x, Triple u, Triple v, char system) {
+  return latcalc::zonal_angle(x.a, x.b, x.c, x.alpha, x.beta, x.gamma, u.h, u.k, u.l, v.h, v.k, v.l, system);
+}
+
+Triple times(int n, Triple t) { return {std::int16_t(n * t.h), std::int16_t(n * t.k), std::int16_t(n * t.l)}; }
+
+// Cell parameters that a system does not read hold nonsense here.
+constexpr double junk = -77;
+
+struct Known {
+  const char* name;
+  char system;
+  Cell cell;
+  Triple p, q;  // q unused for the spacing
+  double value;
+};
+
+TEST(Spacing, KnownValues) {
+  const Known cases[] = {
+      {"cubic (2 0 0)", '1', {4, junk, junk, junk, junk, junk}, {2, 0, 0}, {}, 2},
+      {"cubic (1 0 0)", '1', {4, junk, junk, junk, junk, junk}, {1, 0, 0}, {}, 4},
+      {"cubic a = 0 is no fault", '1', {0, junk, junk, junk, junk, junk}, {1, 0, 0}, {}, 0},
+      {"tetragonal (2 0 0)", '2', {4, junk, 6, junk, junk, junk}, {2, 0, 0}, {}, 2},
+      {"tetragonal (0 0 2)", '2', {4, junk, 6, junk, junk, junk}, {0, 0, 2}, {}, 3},
+      {"orthorhombic (1 1 0)", '3', {3, 4, 5, junk, junk, junk}, {1, 1, 0}, {}, 2.4},
+      {"orthorhombic (0 0 1)", '3', {3, 4, 5, junk, junk, junk}, {0, 0, 1}, {}, 5},
+      {"hexagonal (1 1 0)", '4', {4, junk, 6, junk, junk, junk}, {1, 1, 0}, {}, 2},
+      {"hexagonal (1 0 0)", '4', {4, junk, 6, junk, junk, junk}, {1, 0, 0}, {}, std::sqrt(12.0)},
+      {"hexagonal (1 -1 0)", '4', {4, junk, 6, junk, junk, junk}, {1, -1, 0}, {}, std::sqrt(12.0)},
+      {"hexagonal (0 0 2)", '4', {4, junk, 6, junk, junk, junk}, {0, 0, 2}, {}, 3},
+      {"rhombohedral 60 (1 0 0)", '5', {3, junk, junk, 60 * deg, junk, junk}, {1, 0, 0}, {}, std::sqrt(6.0)},
+      {"rhombohedral 60 (1 1 1)", '5', {3, junk, junk, 60 * deg, junk, junk}, {1, 1, 1}, {}, std::sqrt(6.0)},
+      {"rhombohedral 90 is cubic", '5', {4, junk, junk, right, junk, junk}, {2, 0, 0}, {}, 2},
+      {"monoclinic 90 (1 0 0)", '6', {2, 3, 4, junk, right, junk}, {1, 0, 0}, {}, 2},
+      {"monoclinic 90 (0 1 0)", '6', {2, 3, 4, junk, right, junk}, {0, 1, 0}, {}, 3},
+      {"monoclinic 120 (0 0 1)", '6', {2, 3, 4, junk, 120 * deg, junk}, {0, 0, 1}, {}, 2 * std::sqrt(3.0)},
+      {"triclinic right angles", '7', {3, 4, 5, right, right, right}, {1, 1, 0}, {}, 2.4},
+      // Regression: index sums formed in 16 bits wrapped from 52 on.
+      {"cubic, largest indices", '1', {4, junk, junk, junk, junk, junk}, {32767, 32767, 32767}, {},
+       4 / (32767 * std::sqrt(3.0))},
+      {"hexagonal, large indices", '4', {4, junk, 6, junk, junk, junk}, {-32768, 32767, 0}, {},
+       std::sqrt(12.0) / std::sqrt(32767.0 * 32767 - 32767.0 * 32768 + 32768.0 * 32768)},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(d_of(c.cell, c.p, c.system), c.value, 1e-12 * (1 + c.value)) << c.name;
+}
+
+TEST(PlanarAngle, KnownValues) {
+  const Cell tet{3, junk, 7, junk, junk, junk};
+  const Cell mono{2, 3, 4, junk, 110 * deg, junk};
+  const Cell tri{3, 4, 5, 70 * deg, 80 * deg, 100 * deg};
+  const double ca = std::cos(tri.alpha), cb = std::cos(tri.beta), cg = std::cos(tri.gamma);
+  const Known cases[] = {
+      {"cubic 45", '1', {junk, junk, junk, junk, junk, junk}, {1, 0, 0}, {1, 1, 0}, pi / 4},
+      {"cubic 90", '1', {}, {1, 0, 0}, {0, 1, 0}, pi / 2},
+      {"cubic 180", '1', {}, {1, 0, 0}, {-1, 0, 0}, pi},
+      {"cubic (1 1 1) itself", '1', {}, {1, 1, 1}, {1, 1, 1}, 0},
+      // Regression: the product of the two sums wrapped in 16 bits and left no root.
+      {"cubic (8 8 8) itself", '1', {}, {8, 8, 8}, {8, 8, 8}, 0},
+      {"cubic, largest indices", '1', {}, {32767, 32767, 32767}, {32767, 32767, 32767}, 0},
+      {"cubic, most negative indices", '1', {}, {-32768, -32768, -32768}, {1, 1, 1}, pi},
+      {"tetragonal arctan(a/c)", '2', tet, {1, 0, 1}, {1, 0, 0}, std::atan(3.0 / 7)},
+      {"tetragonal 90", '2', tet, {1, 0, 0}, {0, 0, 1}, pi / 2},
+      {"orthorhombic a = b = c", '3', {5, 5, 5, junk, junk, junk}, {1, 2, 3}, {3, -1, 2}, pi / 3},
+      {"hexagonal 60", '4', {3, junk, 5, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, pi / 3},
+      {"hexagonal 30", '4', {3, junk, 5, junk, junk, junk}, {1, 0, 0}, {1, 1, 0}, pi / 6},
+      {"hexagonal 90", '4', {3, junk, 5, junk, junk, junk}, {1, 0, 0}, {0, 0, 1}, pi / 2},
+      {"rhombohedral", '5', {}, {1, 0, 0}, {0, 0, 0}, 999},
+      {"monoclinic pi - beta", '6', mono, {1, 0, 0}, {0, 0, 1}, pi - 110 * deg},
+      {"monoclinic 90", '6', mono, {0, 1, 0}, {1, 0, 0}, pi / 2},
+      {"monoclinic (1 0 1) itself", '6', mono, {1, 0, 1}, {1, 0, 1}, 0},
+      {"triclinic reciprocal gamma", '7', tri, {1, 0, 0}, {0, 1, 0},
+       std::acos((ca * cb - cg) / (std::sin(tri.alpha) * std::sin(tri.beta)))},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(phi_of(c.cell, c.p, c.q, c.system), c.value, 1e-12) << c.name;
+}
+
+TEST(ZonalAngle, KnownValues) {
+  const Cell tri{3, 4, 5, 70 * deg, 80 * deg, 100 * deg};
+  const Known cases[] = {
+      {"cubic 90", '1', {junk, junk, junk, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, pi / 2},
+      {"cubic 0", '1', {}, {1, 0, 0}, {1, 0, 0}, 0},
+      {"cubic 180", '1', {}, {1, 0, 0}, {-1, 0, 0}, pi},
+      {"cubic 45", '1', {}, {1, 1, 0}, {1, 0, 0}, pi / 4},
+      {"cubic [7 7 7] itself", '1', {}, {7, 7, 7}, {7, 7, 7}, 0},
+      {"tetragonal acos 0.8", '2', {3, junk, 4, junk, junk, junk}, {1, 0, 1}, {0, 0, 1}, std::acos(0.8)},
+      {"tetragonal 90", '2', {3, junk, 4, junk, junk, junk}, {1, 0, 0}, {0, 0, 1}, pi / 2},
+      {"orthorhombic acos 0.6", '3', {3, 4, 5, junk, junk, junk}, {1, 1, 0}, {1, 0, 0}, std::acos(0.6)},
+      {"hexagonal 120", '4', {3, junk, 5, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, 2 * pi / 3},
+      {"hexagonal 60", '4', {3, junk, 5, junk, junk, junk}, {1, 0, 0}, {1, 1, 0}, pi / 3},
+      {"hexagonal 90", '4', {3, junk, 5, junk, junk, junk}, {0, 0, 1}, {1, 0, 0}, pi / 2},
+      {"rhombohedral", '5', {}, {0, 0, 0}, {0, 0, 0}, 999},
+      {"monoclinic beta", '6', {2, 3, 4, junk, 110 * deg, junk}, {1, 0, 0}, {0, 0, 1}, 110 * deg},
+      {"triclinic alpha", '7', tri, {0, 1, 0}, {0, 0, 1}, tri.alpha},
+      {"triclinic beta", '7', tri, {1, 0, 0}, {0, 0, 1}, tri.beta},
+      {"triclinic gamma", '7', tri, {1, 0, 0}, {0, 1, 0}, tri.gamma},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(rho_of(c.cell, c.p, c.q, c.system), c.value, 1e-12) << c.name;
+}
+
+// The exception flags that a calculation raised. Some faults still leave a
+// finite number (an overflowing form, a rhombohedral alpha of 0 that gives
+// d = 0); the flags are what tells them.
+template <typename F>
+int raised_by(F calculation) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const volatile double result = calculation();
+  static_cast<void>(result);
+  return std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+}
+
+TEST(Geometry, ImpossibleInputsRaiseTheirFault) {
+  const Cell ok{3, 4, 5, 80 * deg, 95 * deg, 100 * deg};
+  const Cell flat{3, 4, 5, 10 * deg, 10 * deg, 170 * deg};  // closes no cell
+  const Triple none{0, 0, 0}, x{1, 0, 0};
+  for (char s : {'1', '2', '3', '4', '5', '6', '7'}) {
+    EXPECT_EQ(raised_by([&] { return d_of(ok, none, s); }), FE_DIVBYZERO) << s;
+    if (s == '5') continue;
+    EXPECT_EQ(raised_by([&] { return phi_of(ok, none, x, s); }), FE_INVALID) << s;
+    EXPECT_EQ(raised_by([&] { return rho_of(ok, x, none, s); }), FE_INVALID) << s;
+    // Parallel triples do not hide a cell with zero edges.
+    if (s == '1') continue;
+    const Cell zero{0, 0, 0, right, right, right};
+    EXPECT_NE(raised_by([&] { return phi_of(zero, x, times(2, x), s); }), 0) << s;
+    EXPECT_NE(raised_by([&] { return rho_of(zero, x, times(2, x), s); }), 0) << s;
+  }
+  EXPECT_TRUE(raised_by([] { return rho_of({0, junk, 5, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, '4'); }) & FE_DIVBYZERO);
+  EXPECT_TRUE(raised_by([] { return d_of({3, 4, 5, junk, 0, junk}, {1, 0, 1}, '6'); }) & FE_DIVBYZERO);
+  EXPECT_EQ(raised_by([] { return d_of({3, junk, junk, 0, junk, junk}, {1, 0, 0}, '5'); }), FE_DIVBYZERO);
+  EXPECT_EQ(raised_by([] { return d_of({3, junk, junk, 130 * deg, junk, junk}, {1, 0, 0}, '5'); }), FE_INVALID);
+  EXPECT_EQ(raised_by([&] { return d_of(flat, {1, 0, 0}, '7'); }), FE_INVALID);
+  // Nor one whose forms are negative: (1 1 1) and [3 3 -1] have negative squared lengths in it.
+  EXPECT_EQ(raised_by([&] { return phi_of(flat, {1, 1, 1}, {2, 2, 2}, '7'); }), FE_INVALID);
+  EXPECT_EQ(raised_by([&] { return rho_of(flat, {3, 3, -1}, {6, 6, -2}, '7'); }), FE_INVALID);
+  EXPECT_EQ(raised_by([] { return rho_of({1e200, 1e200, 1e200, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, '3'); }),
+            FE_OVERFLOW);
+}
+
+TEST(Geometry, NoFormulaOutsideTheSevenSystems) {
+  for (char s : {'\0', '0', '8', 'x', '\xff'}) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_TRUE(std::isnan(d_of({4, 4, 4, right, right, right}, {1, 0, 0}, s)));
+    EXPECT_TRUE(std::isnan(phi_of({4, 4, 4, right, right, right}, {1, 0, 0}, {0, 1, 0}, s)));
+    EXPECT_TRUE(std::isnan(rho_of({4, 4, 4, right, right, right}, {1, 0, 0}, {0, 1, 0}, s)));
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0);
+  }
+}
+
+// The triclinic formulas hold in every cell; each system's own must agree with
+// them for its cells, given the angles the dialogue gives (1.570796, 2.094395).
+Cell as_entered(Cell x, char system) {
+  constexpr double entered_right = 1.570796, entered_120 = 2.094395;
+  if (system != '5') {
+    if (x.alpha == right) x.alpha = entered_right;
+    if (x.beta == right) x.beta = entered_right;
+    if (x.gamma == right) x.gamma = entered_right;
+    if (system == '4') x.gamma = entered_120;
+  }
+  return x;
+}
+
+TEST(Properties, EachSystemAgreesWithTheTriclinicFormulas) {
+  std::mt19937_64 rng(20261222);
+  for (char s : cells::systems) {
+    for (int n = 0; n < 3000; ++n) {
+      const Cell x = as_entered(cells::random_cell(s, rng), s);
+      const Triple p = cells::random_triple(rng), q = cells::random_triple(rng);
+      const double d = d_of(x, p, s);
+      EXPECT_NEAR(d, d_of(x, p, '7'), 1e-6 * d) << s;
+      if (s == '5') continue;
+      const double phi = phi_of(x, p, q, s), rho = rho_of(x, p, q, s);
+      EXPECT_NEAR(phi, phi_of(x, p, q, '7'), 1e-6 * std::max(1.0, phi)) << s;
+      EXPECT_NEAR(rho, rho_of(x, p, q, '7'), 1e-6 * std::max(1.0, rho)) << s;
+    }
+  }
+}
+
+TEST(Properties, SymmetriesOfEveryCell) {
+  std::mt19937_64 rng(7);
+  for (char s : cells::systems) {
+    for (int n = 0; n < 3000; ++n) {
+      const Cell x = cells::random_cell(s, rng);
+      const Triple p = cells::random_triple(rng), q = cells::random_triple(rng);
+      const double d = d_of(x, p, s);
+      EXPECT_NEAR(d_of(x, times(-1, p), s), d, 1e-12 * d);
+      EXPECT_NEAR(d_of(x, times(2, p), s), d / 2, 1e-12 * d);
+      if (s == '5') continue;
+      const double phi = phi_of(x, p, q, s), rho = rho_of(x, p, q, s);
+      EXPECT_NEAR(phi_of(x, q, p, s), phi, 1e-9);
+      EXPECT_NEAR(phi_of(x, times(-1, p), q, s), pi - phi, 1e-9);
+      EXPECT_NEAR(rho_of(x, q, p, s), rho, 1e-9);
+      EXPECT_NEAR(rho_of(x, p, times(-1, q), s), pi - rho, 1e-9);
+    }
+  }
+}
+
+// Regression: rounding left the cosine of parallel triples a few units from
+// +-1, which printed an angle of about 1e-8 for a plane with itself or raised
+// a domain fault.
+TEST(Properties, ParallelTriplesAreExactlyZeroOrPi) {
+  std::mt19937_64 rng(99);
+  for (char s : cells::systems) {
+    if (s == '5') continue;
+    for (int n = 0; n < 2000; ++n) {
+      const Cell x = cells::random_cell(s, rng);
+      const Triple p = cells::random_triple(rng, 4);
+      std::feclearexcept(FE_ALL_EXCEPT);
+      EXPECT_EQ(phi_of(x, p, p, s), 0) << s;
+      EXPECT_EQ(phi_of(x, p, times(2, p), s), 0) << s;
+      EXPECT_EQ(phi_of(x, times(-3, p), p, s), pi) << s;
+      EXPECT_EQ(rho_of(x, p, p, s), 0) << s;
+      EXPECT_EQ(rho_of(x, times(2, p), p, s), 0) << s;
+      EXPECT_EQ(rho_of(x, p, times(-2, p), s), pi) << s;
+      EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
+    }
+  }
+}
+
+}  // namespace

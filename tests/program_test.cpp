@@ -1,0 +1,146 @@
+// The installed program end to end: redirected output, write errors, exit
+// statuses, and prompt delivery on a real terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>  // forkpty
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "transcript.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace transcript;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+// Runs the program with standard input and output redirected to files.
+Result run_redirected(const std::string& answers, const std::string& out_path = "") {
+  const fs::path dir = fs::temp_directory_path() / ("latcalc-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "in", std::ios::binary) << answers;
+  const std::string out = out_path.empty() ? (dir / "out").string() : out_path;
+  const std::string command = std::string(LATCALC_BINARY) + " < " + (dir / "in").string() + " > " + out +
+                              " 2> " + (dir / "err").string();
+  const int raw = std::system(command.c_str());
+  Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out_path.empty() ? slurp(out) : "", slurp(dir / "err")};
+  fs::remove_all(dir);
+  return r;
+}
+
+TEST(Program, RedirectedOutputHoldsExactlyTheDialogue) {
+  const Result r = run_redirected("1\n4\n1\n2\n0\n0\n");
+  EXPECT_EQ(r.out, opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4);  // no line end after gamma
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Program, ExitStatusSaysWhetherTheRunWasComplete) {
+  EXPECT_EQ(run_redirected("1 4 9").status, 0);
+  EXPECT_EQ(run_redirected("1 4").status, 1);   // the input ended early
+  EXPECT_EQ(run_redirected("1 q 9").status, 1); // a letter for a number
+  const Result fault = run_redirected("1 4 1 0 0 0");  // the optimised build keeps the fault
+  EXPECT_EQ(fault.status, 1);
+  EXPECT_EQ(fault.err, "Floating point error: Divide by 0.\n");
+  EXPECT_EQ(fault.out, opening(a) + plane_prompts + cubic_echo_4);
+  const Result impossible = run_redirected("7 1 1 1 10 10 170 3 3 3 -1 1 0 0");
+  EXPECT_EQ(impossible.status, 1);
+  EXPECT_EQ(impossible.err, "Floating point error: Domain.\n");
+}
+
+TEST(Program, AFailedWriteIsReported) {
+  const Result r = run_redirected("1 4 9", "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "latcalc: error writing standard output: No space left on device\n");
+}
+
+// On a terminal, each prompt must be on the screen while the program waits
+// for its answer: the test types nothing until it has seen the prompt.
+class Terminal {
+ public:
+  Terminal() {
+    termios raw{};
+    cfmakeraw(&raw);  // no echo of what the test types, no \n to \r\n
+    pid_ = forkpty(&fd_, nullptr, &raw, nullptr);
+    if (pid_ == 0) {
+      ::execl(LATCALC_BINARY, LATCALC_BINARY, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~Terminal() {
+    if (fd_ >= 0) ::close(fd_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool started() const { return pid_ > 0; }
+
+  // Reads until the screen ends with `text`; false after five quiet seconds.
+  bool wait_for(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (screen_.size() < text.size() || screen_.compare(screen_.size() - text.size(), text.size(), text) != 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
+      char chunk[4096];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return false;
+      screen_.append(chunk, std::size_t(n));
+    }
+    return true;
+  }
+
+  void type(const std::string& answer) { ASSERT_EQ(::write(fd_, answer.data(), answer.size()), ssize_t(answer.size())); }
+
+  int exit_status() {
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    pid_ = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  const std::string& screen() const { return screen_; }
+
+ private:
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  std::string screen_;
+};
+
+TEST(Program, EachPromptIsOnTheTerminalBeforeTheRead) {
+  Terminal t;
+  ASSERT_TRUE(t.started());
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {system_menu, "6\n"}, {a, "3\n"},         {b, "4\n"},  {c, "5\n"},  {beta, "100\n"}, {calculation_menu, "3\n"},
+      {"\nu1:", "1\n"},     {"\nv1:", "0\n"},   {"\nw1:", "0\n"}, {"\nu2:", "0\n"}, {"\nv2:", "0\n"},
+      {"\nw2:", "1\n"},
+  };
+  for (const auto& [prompt, answer] : steps) {
+    ASSERT_TRUE(t.wait_for(prompt)) << "no prompt " << prompt << " on the screen:\n" << t.screen();
+    t.type(answer);
+  }
+  // The last line has no line end and is delivered all the same.
+  ASSERT_TRUE(t.wait_for(", gamma = 1.5708")) << t.screen();
+  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.screen(), opening(a + b + c + beta) + two_zone_prompts + angle_report("100", "001", "1.74533", "100") +
+                            echo("3", "4", "5", "1.5708", "1.74533", "1.5708"));
+}
+
+}  // namespace
