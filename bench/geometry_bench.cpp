@@ -2,10 +2,10 @@
 // same question asked of gemmi (a cell built from the raw parameters, then
 // asked), and the ratio of the two.
 #include <benchmark/benchmark.h>
-#include <gemmi/unitcell.hpp>
 
 #include <cmath>
 #include <cstdio>
+#include <gemmi/unitcell.hpp>
 #include <map>
 #include <numbers>
 #include <random>
@@ -44,14 +44,12 @@ enum class Question { spacing, planar_angle, zonal_angle };
 double ours(Question what, const Query& x, char s) {
   const Cell& c = x.cell;
   switch (what) {
-    case Question::spacing:
-      return latcalc::spacing(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, x.p.h, x.p.k, x.p.l, s);
+    case Question::spacing: return latcalc::spacing(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, x.p.h, x.p.k, x.p.l, s);
     case Question::planar_angle:
-      return latcalc::planar_angle(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, x.p.h, x.p.k, x.p.l, x.q.h, x.q.k,
-                                   x.q.l, s);
+      return latcalc::planar_angle(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, x.p.h, x.p.k, x.p.l, x.q.h, x.q.k, x.q.l,
+                                   s);
     default:
-      return latcalc::zonal_angle(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, x.p.h, x.p.k, x.p.l, x.q.h, x.q.k,
-                                  x.q.l, s);
+      return latcalc::zonal_angle(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, x.p.h, x.p.k, x.p.l, x.q.h, x.q.k, x.q.l, s);
   }
 }
 

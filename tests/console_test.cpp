@@ -41,32 +41,20 @@ struct IntegerCase {
 
 TEST(ReadInteger, FollowsTheIntegerRule) {
   const IntegerCase cases[] = {
-      {"42", true, 42, ""},
-      {"  \t\n\v\f\r 42 next", true, 42, " next"},
-      {"+7", true, 7, ""},
-      {"-12", true, -12, ""},
-      {"0", true, 0, ""},
-      {"08", true, 0, "8"},        // a 0 before a non-octal digit is zero
-      {"0779", true, 077, "9"},
-      {"-010", true, -8, ""},
-      {"0x1F", true, 0x1F, ""},
-      {"0XaBg", true, 0xAB, "g"},
-      {"-0x10", true, -16, ""},
-      {"65537", true, 1, ""},       // modulo 2^16
-      {"65538", true, 2, ""},
-      {"32768", true, -32768, ""},
-      {"32767", true, 32767, ""},
-      {"-32769", true, 32767, ""},
+      {"42", true, 42, ""},        {"  \t\n\v\f\r 42 next", true, 42, " next"},
+      {"+7", true, 7, ""},         {"-12", true, -12, ""},
+      {"0", true, 0, ""},          {"08", true, 0, "8"},  // a 0 before a non-octal digit is zero
+      {"0779", true, 077, "9"},    {"-010", true, -8, ""},
+      {"0x1F", true, 0x1F, ""},    {"0XaBg", true, 0xAB, "g"},
+      {"-0x10", true, -16, ""},    {"65537", true, 1, ""},  // modulo 2^16
+      {"65538", true, 2, ""},      {"32768", true, -32768, ""},
+      {"32767", true, 32767, ""},  {"-32769", true, 32767, ""},
       {"4294967297", true, 1, ""},  // 2^32 + 1 wraps in the 32-bit accumulation
-      {"12abc", true, 12, "abc"},
-      {"1.5", true, 1, ".5"},
-      {"0x", false, 77, ""},        // no hexadecimal digit after the x
-      {"0xg", false, 77, ""},
-      {"-", false, 77, ""},
-      {"+ 5", false, 77, ""},
-      {"--5", false, 77, ""},
-      {"x", false, 77, ""},
-      {"", false, 77, ""},
+      {"12abc", true, 12, "abc"},  {"1.5", true, 1, ".5"},
+      {"0x", false, 77, ""},  // no hexadecimal digit after the x
+      {"0xg", false, 77, ""},      {"-", false, 77, ""},
+      {"+ 5", false, 77, ""},      {"--5", false, 77, ""},
+      {"x", false, 77, ""},        {"", false, 77, ""},
       {" \n\n ", false, 77, ""},
   };
   for (const auto& c : cases) {
@@ -86,29 +74,19 @@ struct DoubleCase {
 
 TEST(ReadDouble, FollowsTheDecimalRule) {
   const DoubleCase cases[] = {
-      {"4", true, 4, ""},
-      {"  -2.5 x", true, -2.5, " x"},
-      {"+3", true, 3, ""},
-      {".5", true, 0.5, ""},
-      {"5.", true, 5, ""},
-      {"-.5e-3", true, -0.0005, ""},
-      {"1E3", true, 1000, ""},
-      {"2e+2,", true, 200, ","},
-      {"1.2.3", true, 1.2, ".3"},
-      {"7e1.5", true, 70, ".5"},
+      {"4", true, 4, ""},         {"  -2.5 x", true, -2.5, " x"},
+      {"+3", true, 3, ""},        {".5", true, 0.5, ""},
+      {"5.", true, 5, ""},        {"-.5e-3", true, -0.0005, ""},
+      {"1E3", true, 1000, ""},    {"2e+2,", true, 200, ","},
+      {"1.2.3", true, 1.2, ".3"}, {"7e1.5", true, 70, ".5"},
       {"1e-400", true, 0, ""},  // below the double range: rounds to zero
-      {"1e", false, 77, ""},
-      {"1e+", false, 77, ""},
-      {"1ex", false, 77, ""},
-      {".", false, 77, ""},
-      {"-.e1", false, 77, ""},
-      {"e5", false, 77, ""},
-      {"inf", false, 77, ""},
-      {"nan", false, 77, ""},
+      {"1e", false, 77, ""},      {"1e+", false, 77, ""},
+      {"1ex", false, 77, ""},     {".", false, 77, ""},
+      {"-.e1", false, 77, ""},    {"e5", false, 77, ""},
+      {"inf", false, 77, ""},     {"nan", false, 77, ""},
       {"0x1p3", true, 0, "x1p3"},  // no hexadecimal floats
       {"1e400", false, 77, ""},    // beyond the double range
-      {"-1e400", false, 77, ""},
-      {"", false, 77, ""},
+      {"-1e400", false, 77, ""},  {"", false, 77, ""},
   };
   for (const auto& c : cases) {
     const auto r = read_from<double>(c.input, read_double, 77);
@@ -117,10 +95,8 @@ TEST(ReadDouble, FollowsTheDecimalRule) {
     EXPECT_EQ(r.rest, c.rest) << '"' << c.input << '"';
   }
   EXPECT_TRUE(std::signbit(read_from<double>("-0", read_double, 77).value));
-  EXPECT_EQ(read_from<double>("1.7976931348623157e308", read_double, 77).value,
-            std::numeric_limits<double>::max());
-  EXPECT_EQ(read_from<double>("4.9e-324", read_double, 77).value,
-            std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(read_from<double>("1.7976931348623157e308", read_double, 77).value, std::numeric_limits<double>::max());
+  EXPECT_EQ(read_from<double>("4.9e-324", read_double, 77).value, std::numeric_limits<double>::denorm_min());
 }
 
 TEST(ReadChar, TakesTheFirstCharacterAfterWhiteSpace) {
@@ -185,19 +161,34 @@ std::string written(double value) {
 
 TEST(WriteDouble, SixSignificantDigitsAsPercentG) {
   const std::pair<double, const char*> cases[] = {
-      {3.141593, "3.14159"}, {180, "180"},        {0.5, "0.5"},
-      {2, "2"},              {2.5, "2.5"},        {-0.75, "-0.75"},
-      {0, "0"},              {-0.0, "-0"},        {1e-7, "1e-07"},
-      {2.5e-5, "2.5e-05"},   {1e6, "1e+06"},      {999999.5, "1e+06"},  // rounds up into the exponent form
-      {999999.4, "999999"},  {1e-4, "0.0001"},    {1.570796, "1.5708"},
-      {2.094395, "2.0944"},  {1e100, "1e+100"},   {1.23456789e-300, "1.23457e-300"},
-      {123456.5, "123456"},  {0.125, "0.125"},    {-1.5e300, "-1.5e+300"},
+      {3.141593, "3.14159"},
+      {180, "180"},
+      {0.5, "0.5"},
+      {2, "2"},
+      {2.5, "2.5"},
+      {-0.75, "-0.75"},
+      {0, "0"},
+      {-0.0, "-0"},
+      {1e-7, "1e-07"},
+      {2.5e-5, "2.5e-05"},
+      {1e6, "1e+06"},
+      {999999.5, "1e+06"},  // rounds up into the exponent form
+      {999999.4, "999999"},
+      {1e-4, "0.0001"},
+      {1.570796, "1.5708"},
+      {2.094395, "2.0944"},
+      {1e100, "1e+100"},
+      {1.23456789e-300, "1.23457e-300"},
+      {123456.5, "123456"},
+      {0.125, "0.125"},
+      {-1.5e300, "-1.5e+300"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(written(value), text) << value;
 }
 
 TEST(WriteInteger, PlainDecimal) {
-  const std::pair<std::int16_t, const char*> cases[] = {{0, "0"}, {7, "7"}, {-1, "-1"}, {32767, "32767"}, {-32768, "-32768"}};
+  const std::pair<std::int16_t, const char*> cases[] = {
+      {0, "0"}, {7, "7"}, {-1, "-1"}, {32767, "32767"}, {-32768, "-32768"}};
   for (const auto& [value, text] : cases) {
     std::ostringstream out;
     latcalc::write(out, value);

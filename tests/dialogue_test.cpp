@@ -99,8 +99,8 @@ TEST(Dialogue, FailedReads) {
       {"ends before the choice", "1 4", opening(a) + cubic_echo_4, 1},
       {"ends before k", "1 4 1 2", opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4, 1},
       {"ends before l", "1 4 1 2 0", opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4, 1},
-      {"letter for an angle", "7 1 1 1 z", opening(a + b + c + alpha + beta + gamma) +
-                                                 echo("1", "1", "1", "0", "0", "0"), 1},
+      {"letter for an angle", "7 1 1 1 z",
+       opening(a + b + c + alpha + beta + gamma) + echo("1", "1", "1", "0", "0", "0"), 1},
   });
 }
 
@@ -123,7 +123,8 @@ TEST(Dialogue, Reports) {
       {"spacing", "1 4 1 2 0 0", opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4},
       {"negative indices", "1 4 1 -2 0 0", opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4},
       {"rhombohedral spacing is served", "5 3 60 1 1 1 1",
-       opening(a + alpha) + plane_prompts + spacing_report("2.44949") + echo("3", "3", "3", "1.0472", "1.0472", "1.0472")},
+       opening(a + alpha) + plane_prompts + spacing_report("2.44949") +
+           echo("3", "3", "3", "1.0472", "1.0472", "1.0472")},
       // 180 pi/4 / 3.141592654 falls a few billionths short of 45
       {"plane angle", "1 4 2 1 0 0 1 1 0",
        opening(a) + two_plane_prompts + angle_report("100", "110", "0.785398", "45") + cubic_echo_4},
@@ -135,9 +136,12 @@ TEST(Dialogue, Reports) {
        opening(a + c) + two_zone_prompts + angle_report("100", "010", "2.0944", "120") +
            echo("3", "3", "5", right, right, "2.0944")},
       {"parallel zones", "2 3 5 3 1 1 1 2 2 2",
-       opening(a + c) + two_zone_prompts + angle_report("111", "222", "0", "0") + echo("3", "3", "5", right, right, right)},
-      {"plane angle refused", "5 3 60 2 1 0 0", opening(a + alpha) + refusal + echo("3", "3", "3", "1.0472", "1.0472", "1.0472")},
-      {"zone angle refused", "5 3 60 3", opening(a + alpha) + refusal + echo("3", "3", "3", "1.0472", "1.0472", "1.0472")},
+       opening(a + c) + two_zone_prompts + angle_report("111", "222", "0", "0") +
+           echo("3", "3", "5", right, right, right)},
+      {"plane angle refused", "5 3 60 2 1 0 0",
+       opening(a + alpha) + refusal + echo("3", "3", "3", "1.0472", "1.0472", "1.0472")},
+      {"zone angle refused", "5 3 60 3",
+       opening(a + alpha) + refusal + echo("3", "3", "3", "1.0472", "1.0472", "1.0472")},
   });
 }
 
@@ -149,13 +153,14 @@ TEST(Dialogue, FaultsWriteNoReport) {
        "Floating point error: Divide by 0.\n"},
       {"plane 0 0 0", "1 4 2 0 0 0 1 0 0", opening(a) + two_plane_prompts + cubic_echo_4, 1,
        "Floating point error: Domain.\n"},
-      {"zone 0 0 0", "3 3 4 5 3 1 0 0 0 0 0", opening(a + b + c) + two_zone_prompts + echo("3", "4", "5", right, right, right), 1,
+      {"zone 0 0 0", "3 3 4 5 3 1 0 0 0 0 0",
+       opening(a + b + c) + two_zone_prompts + echo("3", "4", "5", right, right, right), 1,
        "Floating point error: Domain.\n"},
       {"hexagonal a = 0, zone angle", "4 0 5 3 1 0 0 0 1 0",
        opening(a + c) + two_zone_prompts + echo("0", "0", "5", right, right, "2.0944"), 1,
        "Floating point error: Divide by 0.\n"},
-      {"angles that close no cell, spacing", "7 1 1 1 10 10 170 1 1 0 0",
-       impossible + plane_prompts + impossible_echo, 1, "Floating point error: Domain.\n"},
+      {"angles that close no cell, spacing", "7 1 1 1 10 10 170 1 1 0 0", impossible + plane_prompts + impossible_echo,
+       1, "Floating point error: Domain.\n"},
       {"angles that close no cell, plane angle", "7 1 1 1 10 10 170 2 1 0 0 0 1 0",
        impossible + two_plane_prompts + impossible_echo, 1, "Floating point error: Domain.\n"},
       {"angles that close no cell, zone angle", "7 1 1 1 10 10 170 3 3 3 -1 1 0 0",

@@ -64,9 +64,17 @@ TEST(Spacing, KnownValues) {
       {"monoclinic 120 (0 0 1)", '6', {2, 3, 4, junk, 120 * deg, junk}, {0, 0, 1}, {}, 2 * std::sqrt(3.0)},
       {"triclinic right angles", '7', {3, 4, 5, right, right, right}, {1, 1, 0}, {}, 2.4},
       // Regression: index sums formed in 16 bits wrapped from 52 on.
-      {"cubic, largest indices", '1', {4, junk, junk, junk, junk, junk}, {32767, 32767, 32767}, {},
+      {"cubic, largest indices",
+       '1',
+       {4, junk, junk, junk, junk, junk},
+       {32767, 32767, 32767},
+       {},
        4 / (32767 * std::sqrt(3.0))},
-      {"hexagonal, large indices", '4', {4, junk, 6, junk, junk, junk}, {-32768, 32767, 0}, {},
+      {"hexagonal, large indices",
+       '4',
+       {4, junk, 6, junk, junk, junk},
+       {-32768, 32767, 0},
+       {},
        std::sqrt(12.0) / std::sqrt(32767.0 * 32767 - 32767.0 * 32768 + 32768.0 * 32768)},
   };
   for (const auto& c : cases) EXPECT_NEAR(d_of(c.cell, c.p, c.system), c.value, 1e-12 * (1 + c.value)) << c.name;
@@ -96,7 +104,11 @@ TEST(PlanarAngle, KnownValues) {
       {"monoclinic pi - beta", '6', mono, {1, 0, 0}, {0, 0, 1}, pi - 110 * deg},
       {"monoclinic 90", '6', mono, {0, 1, 0}, {1, 0, 0}, pi / 2},
       {"monoclinic (1 0 1) itself", '6', mono, {1, 0, 1}, {1, 0, 1}, 0},
-      {"triclinic reciprocal gamma", '7', tri, {1, 0, 0}, {0, 1, 0},
+      {"triclinic reciprocal gamma",
+       '7',
+       tri,
+       {1, 0, 0},
+       {0, 1, 0},
        std::acos((ca * cb - cg) / (std::sin(tri.alpha) * std::sin(tri.beta)))},
   };
   for (const auto& c : cases) EXPECT_NEAR(phi_of(c.cell, c.p, c.q, c.system), c.value, 1e-12) << c.name;
@@ -151,7 +163,10 @@ TEST(Geometry, ImpossibleInputsRaiseTheirFault) {
     EXPECT_NE(raised_by([&] { return phi_of(zero, x, times(2, x), s); }), 0) << s;
     EXPECT_NE(raised_by([&] { return rho_of(zero, x, times(2, x), s); }), 0) << s;
   }
-  EXPECT_TRUE(raised_by([] { return rho_of({0, junk, 5, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, '4'); }) & FE_DIVBYZERO);
+  EXPECT_TRUE(raised_by([] {
+                return rho_of({0, junk, 5, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, '4');
+              }) &
+              FE_DIVBYZERO);
   EXPECT_TRUE(raised_by([] { return d_of({3, 4, 5, junk, 0, junk}, {1, 0, 1}, '6'); }) & FE_DIVBYZERO);
   EXPECT_EQ(raised_by([] { return d_of({3, junk, junk, 0, junk, junk}, {1, 0, 0}, '5'); }), FE_DIVBYZERO);
   EXPECT_EQ(raised_by([] { return d_of({3, junk, junk, 130 * deg, junk, junk}, {1, 0, 0}, '5'); }), FE_INVALID);
@@ -159,7 +174,9 @@ TEST(Geometry, ImpossibleInputsRaiseTheirFault) {
   // Nor one whose forms are negative: (1 1 1) and [3 3 -1] have negative squared lengths in it.
   EXPECT_EQ(raised_by([&] { return phi_of(flat, {1, 1, 1}, {2, 2, 2}, '7'); }), FE_INVALID);
   EXPECT_EQ(raised_by([&] { return rho_of(flat, {3, 3, -1}, {6, 6, -2}, '7'); }), FE_INVALID);
-  EXPECT_EQ(raised_by([] { return rho_of({1e200, 1e200, 1e200, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, '3'); }),
+  EXPECT_EQ(raised_by([] {
+              return rho_of({1e200, 1e200, 1e200, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, '3');
+            }),
             FE_OVERFLOW);
 }
 

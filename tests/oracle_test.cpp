@@ -1,10 +1,10 @@
 // The three calculations against gemmi, an independent crystallography
 // library: d through UnitCell::calculate_d, plane angles through the
 // reciprocal metric tensor, zone angles through the metric tensor.
-#include <gemmi/unitcell.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <gemmi/unitcell.hpp>
 #include <numbers>
 #include <random>
 

@@ -1,13 +1,12 @@
 // The installed program end to end: redirected output, write errors, exit
 // statuses, and prompt delivery on a real terminal.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>  // forkpty
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -40,8 +39,8 @@ Result run_redirected(const std::string& answers, const std::string& out_path = 
   fs::create_directories(dir);
   std::ofstream(dir / "in", std::ios::binary) << answers;
   const std::string out = out_path.empty() ? (dir / "out").string() : out_path;
-  const std::string command = std::string(LATCALC_BINARY) + " < " + (dir / "in").string() + " > " + out +
-                              " 2> " + (dir / "err").string();
+  const std::string command =
+      std::string(LATCALC_BINARY) + " < " + (dir / "in").string() + " > " + out + " 2> " + (dir / "err").string();
   const int raw = std::system(command.c_str());
   Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out_path.empty() ? slurp(out) : "", slurp(dir / "err")};
   fs::remove_all(dir);
@@ -57,8 +56,8 @@ TEST(Program, RedirectedOutputHoldsExactlyTheDialogue) {
 
 TEST(Program, ExitStatusSaysWhetherTheRunWasComplete) {
   EXPECT_EQ(run_redirected("1 4 9").status, 0);
-  EXPECT_EQ(run_redirected("1 4").status, 1);   // the input ended early
-  EXPECT_EQ(run_redirected("1 q 9").status, 1); // a letter for a number
+  EXPECT_EQ(run_redirected("1 4").status, 1);          // the input ended early
+  EXPECT_EQ(run_redirected("1 q 9").status, 1);        // a letter for a number
   const Result fault = run_redirected("1 4 1 0 0 0");  // the optimised build keeps the fault
   EXPECT_EQ(fault.status, 1);
   EXPECT_EQ(fault.err, "Floating point error: Divide by 0.\n");
@@ -97,7 +96,8 @@ class Terminal {
   bool wait_for(const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (screen_.size() < text.size() || screen_.compare(screen_.size() - text.size(), text.size(), text) != 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{fd_, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
       char chunk[4096];
@@ -108,7 +108,9 @@ class Terminal {
     return true;
   }
 
-  void type(const std::string& answer) { ASSERT_EQ(::write(fd_, answer.data(), answer.size()), ssize_t(answer.size())); }
+  void type(const std::string& answer) {
+    ASSERT_EQ(::write(fd_, answer.data(), answer.size()), ssize_t(answer.size()));
+  }
 
   int exit_status() {
     int raw = 0;
@@ -128,9 +130,9 @@ TEST(Program, EachPromptIsOnTheTerminalBeforeTheRead) {
   Terminal t;
   ASSERT_TRUE(t.started());
   const std::vector<std::pair<std::string, std::string>> steps = {
-      {system_menu, "6\n"}, {a, "3\n"},         {b, "4\n"},  {c, "5\n"},  {beta, "100\n"}, {calculation_menu, "3\n"},
-      {"\nu1:", "1\n"},     {"\nv1:", "0\n"},   {"\nw1:", "0\n"}, {"\nu2:", "0\n"}, {"\nv2:", "0\n"},
-      {"\nw2:", "1\n"},
+      {system_menu, "6\n"},      {a, "3\n"},       {b, "4\n"},       {c, "5\n"},       {beta, "100\n"},
+      {calculation_menu, "3\n"}, {"\nu1:", "1\n"}, {"\nv1:", "0\n"}, {"\nw1:", "0\n"}, {"\nu2:", "0\n"},
+      {"\nv2:", "0\n"},          {"\nw2:", "1\n"},
   };
   for (const auto& [prompt, answer] : steps) {
     ASSERT_TRUE(t.wait_for(prompt)) << "no prompt " << prompt << " on the screen:\n" << t.screen();

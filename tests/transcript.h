@@ -28,15 +28,16 @@ inline const std::string two_plane_prompts =
     "\nInput h, k, l of plane 1.\nh1:\nk1:\nl1:\nInput h, k, l of plane 2.\nh2:\nk2:\nl2:";
 inline const std::string two_zone_prompts =
     "\nInput u, v, w of zone 1.\nu1:\nv1:\nw1:\nInput u, v, w of zone 2.\nu2:\nv2:\nw2:";
-inline const std::string refusal = " Please convert to hexagonal indices and use the hexagonal system\n for this calculation.\n";
+inline const std::string refusal =
+    " Please convert to hexagonal indices and use the hexagonal system\n for this calculation.\n";
 
 // Everything up to the calculation prompt, for a system and its cell prompts.
 inline std::string opening(const std::string& cell_prompts) {
   return banner + system_menu + cell_prompts + calculation_menu;
 }
 
-inline std::string echo(const std::string& a, const std::string& b, const std::string& c,
-                        const std::string& alpha, const std::string& beta, const std::string& gamma) {
+inline std::string echo(const std::string& a, const std::string& b, const std::string& c, const std::string& alpha,
+                        const std::string& beta, const std::string& gamma) {
   return "a = " + a + ", b = " + b + ", c = " + c + "\nalpha = " + alpha + ", beta = " + beta + ", gamma = " + gamma;
 }
 

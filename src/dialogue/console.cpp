@@ -11,9 +11,7 @@ namespace {
 
 using traits = std::istream::traits_type;
 
-bool is_space(int ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
+bool is_space(int ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 bool is_octal_digit(int ch) { return ch >= '0' && ch <= '7'; }
 

@@ -25,11 +25,11 @@ struct Console {
   std::ostream& err;
 };
 
-constexpr double right_angle = 1.570796;     // radians
-constexpr double hexagonal_gamma = 2.094395;  // 120 degrees in radians
-constexpr double pi_for_entry = 3.141593;     // turns typed degrees into radians
-constexpr double pi_for_report = 3.141592654; // turns computed radians into degrees
-constexpr float half_turn = 180;              // degrees
+constexpr double right_angle = 1.570796;       // radians
+constexpr double hexagonal_gamma = 2.094395;   // 120 degrees in radians
+constexpr double pi_for_entry = 3.141593;      // turns typed degrees into radians
+constexpr double pi_for_report = 3.141592654;  // turns computed radians into degrees
+constexpr float half_turn = 180;               // degrees
 
 // The product first, then the quotient, carried in extended precision.
 double degrees_to_radians(double degrees) {
@@ -137,16 +137,14 @@ void enter_cell(Console& con, char system, Cell& cell) {
       ask_angle(con, prompt_beta, cell.beta);
       ask_angle(con, prompt_gamma, cell.gamma);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 std::int16_t ask_choice(Console& con) {
   write_all(con.out, "\nDo you want to find:", "\n\t (1) the inter planar spacing, d",
             "\n\t (2) the angle between planes (h1 k1 l1) \n\t\t and (h2 k2 l2), or",
-            "\n\t (3) the interzonal angle between zones \n\t\t (u1 v1 w1) and", "(u2 v2 w2)",
-            "\n\nInput (1, 2, 3): ");
+            "\n\t (3) the interzonal angle between zones \n\t\t (u1 v1 w1) and", "(u2 v2 w2)", "\n\nInput (1, 2, 3): ");
   std::int16_t choice = 0;
   read_integer(con.in, choice);
   return choice;
@@ -172,26 +170,30 @@ Triple ask_triple(Console& con, std::string_view heading, const std::string_view
 }
 
 // The calculations raise the floating-point exception flags when their result
-// has no finite value. Returns true, after one line on `err`, when `result`
-// (or the value derived from it) has none.
-bool report_fault(Console& con, char system, double result, double derived) {
-  const char* kind = nullptr;
-  if (std::fetestexcept(FE_DIVBYZERO)) kind = "Divide by 0";
-  else if (std::fetestexcept(FE_INVALID)) kind = "Domain";
-  else if (std::fetestexcept(FE_OVERFLOW)) kind = "Overflow";
-  else if (std::isfinite(result) && std::isfinite(derived)) return false;
+// has no finite value.
+const char* raised_fault() {
+  if (std::fetestexcept(FE_DIVBYZERO)) return "Divide by 0";
+  if (std::fetestexcept(FE_INVALID)) return "Domain";
+  if (std::fetestexcept(FE_OVERFLOW)) return "Overflow";
+  return nullptr;
+}
 
-  if (kind != nullptr) {
+// Returns true, after one line on `err`, when the calculation raised a fault
+// or `result` (or the value derived from it) is not finite.
+bool report_fault(Console& con, char system, double result, double derived) {
+  if (const char* kind = raised_fault()) {
     con.err << "Floating point error: " << kind << ".\n";
-  } else {  // a NaN that no operation raised: the code names no crystal system
-    const auto code = static_cast<unsigned char>(system);
-    con.err << "No formula for crystal system code ";
-    if (code > ' ' && code < 127) {
-      con.err << '\'' << system << "'.\n";
-    } else {
-      const char hex[] = "0123456789abcdef";
-      con.err << "0x" << hex[code / 16] << hex[code % 16] << ".\n";
-    }
+    return true;
+  }
+  if (std::isfinite(result) && std::isfinite(derived)) return false;
+  // A NaN that no operation raised: the code names no crystal system.
+  const auto code = static_cast<unsigned char>(system);
+  con.err << "No formula for crystal system code ";
+  if (code > ' ' && code < 127) {
+    con.err << '\'' << system << "'.\n";
+  } else {
+    const char hex[] = "0123456789abcdef";
+    con.err << "0x" << hex[code / 16] << hex[code % 16] << ".\n";
   }
   return true;
 }
@@ -205,8 +207,8 @@ void refuse_rhombohedral(Console& con) {
 bool request_spacing(Console& con, char system, const Cell& cell) {
   const Triple plane = ask_triple(con, "\nInput h, k, l of plane.", {"\nh:", "\nk:", "\nl:"});
   std::feclearexcept(FE_ALL_EXCEPT);
-  const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma,
-                           plane.first, plane.second, plane.third, system);
+  const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, plane.first, plane.second,
+                           plane.third, system);
   if (report_fault(con, system, d, d)) return false;
   write_all(con.out, "\nthe d spacing is: ", d, " Angstroms\n");
   return true;
@@ -220,12 +222,12 @@ bool request_planar_angle(Console& con, char system, const Cell& cell) {
   const Triple p1 = ask_triple(con, "\nInput h, k, l of plane 1.", {"\nh1:", "\nk1:", "\nl1:"});
   const Triple p2 = ask_triple(con, "\nInput h, k, l of plane 2.", {"\nh2:", "\nk2:", "\nl2:"});
   std::feclearexcept(FE_ALL_EXCEPT);
-  const double phi = planar_angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma,
-                                  p1.first, p1.second, p1.third, p2.first, p2.second, p2.third, system);
+  const double phi = planar_angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, p1.first, p1.second,
+                                  p1.third, p2.first, p2.second, p2.third, system);
   const double degrees = radians_to_degrees(phi);
   if (report_fault(con, system, phi, degrees)) return false;
-  write_all(con.out, "\nThe angle between ", p1.first, p1.second, p1.third, " and ", p2.first, p2.second,
-            p2.third, " is: ", phi, "radians,\n or ", degrees, " degrees.\n");
+  write_all(con.out, "\nThe angle between ", p1.first, p1.second, p1.third, " and ", p2.first, p2.second, p2.third,
+            " is: ", phi, "radians,\n or ", degrees, " degrees.\n");
   return true;
 }
 
@@ -237,18 +239,18 @@ bool request_zonal_angle(Console& con, char system, const Cell& cell) {
   const Triple z1 = ask_triple(con, "\nInput u, v, w of zone 1.", {"\nu1:", "\nv1:", "\nw1:"});
   const Triple z2 = ask_triple(con, "\nInput u, v, w of zone 2.", {"\nu2:", "\nv2:", "\nw2:"});
   std::feclearexcept(FE_ALL_EXCEPT);
-  const double rho = zonal_angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma,
-                                 z1.first, z1.second, z1.third, z2.first, z2.second, z2.third, system);
+  const double rho = zonal_angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, z1.first, z1.second,
+                                 z1.third, z2.first, z2.second, z2.third, system);
   const double degrees = radians_to_degrees(rho);
   if (report_fault(con, system, rho, degrees)) return false;
-  write_all(con.out, "\nThe angle between ", z1.first, z1.second, z1.third, " and ", z2.first, z2.second,
-            z2.third, " is: ", rho, "radians,\n or ", degrees, " degrees.\n");
+  write_all(con.out, "\nThe angle between ", z1.first, z1.second, z1.third, " and ", z2.first, z2.second, z2.third,
+            " is: ", rho, "radians,\n or ", degrees, " degrees.\n");
   return true;
 }
 
 void echo_cell(std::ostream& out, const Cell& cell) {
-  write_all(out, "a = ", cell.a, ", b = ", cell.b, ", c = ", cell.c, "\nalpha = ", cell.alpha,
-            ", beta = ", cell.beta, ", gamma = ", cell.gamma);
+  write_all(out, "a = ", cell.a, ", b = ", cell.b, ", c = ", cell.c, "\nalpha = ", cell.alpha, ", beta = ", cell.beta,
+            ", gamma = ", cell.gamma);
 }
 
 }  // namespace

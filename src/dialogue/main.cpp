@@ -28,8 +28,11 @@ class StandardOutput : public std::streambuf {
     const char* next = pbase();
     while (next < pptr() && error_ == 0) {
       const ssize_t written = ::write(STDOUT_FILENO, next, std::size_t(pptr() - next));
-      if (written >= 0) next += written;
-      else if (errno != EINTR) error_ = errno;
+      if (written >= 0) {
+        next += written;
+      } else if (errno != EINTR) {
+        error_ = errno;
+      }
     }
     setp(buffer_, buffer_ + sizeof buffer_);
     return error_ == 0 ? 0 : -1;

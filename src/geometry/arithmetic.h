@@ -19,17 +19,14 @@ using index = std::int64_t;
 inline double no_formula() { return std::numeric_limits<double>::quiet_NaN(); }
 
 // d from q = 1/d^2: the reciprocal first, then its square root.
-inline double spacing_from_1_d2(double q) {
-  return std::sqrt(static_cast<double>(1 / static_cast<real>(q)));
-}
+inline double spacing_from_1_d2(double q) { return std::sqrt(static_cast<double>(1 / static_cast<real>(q))); }
 
 inline bool is_zero(index h, index k, index l) { return h == 0 && k == 0 && l == 0; }
 
 // Two non-zero proportional triples are parallel planes (or directions) in
 // every cell; decided exactly, from the indices alone.
 inline bool proportional(index h1, index k1, index l1, index h2, index k2, index l2) {
-  return !is_zero(h1, k1, l1) && !is_zero(h2, k2, l2) &&
-         k1 * l2 == l1 * k2 && l1 * h2 == h1 * l2 && h1 * k2 == k1 * h2;
+  return !is_zero(h1, k1, l1) && !is_zero(h2, k2, l2) && k1 * l2 == l1 * k2 && l1 * h2 == h1 * l2 && h1 * k2 == k1 * h2;
 }
 
 // A squared length (or reciprocal one) that a real cell can give.
@@ -69,8 +66,7 @@ inline double cubic_angle(index h1, index k1, index l1, index h2, index k2, inde
   const index Q2 = h2 * h2 + k2 * k2 + l2 * l2;
   const std::uint64_t Q1Q2 = std::uint64_t(Q1) * std::uint64_t(Q2);
   const index M = h1 * h2 + k1 * k2 + l1 * l2;
-  return angle_from_cosine(M / real(std::sqrt(static_cast<double>(real(Q1Q2)))),
-                           proportional(h1, k1, l1, h2, k2, l2));
+  return angle_from_cosine(M / real(std::sqrt(static_cast<double>(real(Q1Q2)))), proportional(h1, k1, l1, h2, k2, l2));
 }
 
 }  // namespace latcalc::detail

@@ -24,19 +24,17 @@ inline constexpr char triclinic = '7';
 // of <cfenv> that say why.
 
 // Interplanar spacing d of the planes (h k l), in Angstroms.
-double spacing(double a, double b, double c, double alpha, double beta, double gamma,
-               std::int16_t h, std::int16_t k, std::int16_t l, char system);
+double spacing(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h, std::int16_t k,
+               std::int16_t l, char system);
 
 // Angle between the planes (h1 k1 l1) and (h2 k2 l2), in radians from 0 to pi.
 // 999.0 for the rhombohedral system, whose planes are to be given in hexagonal axes.
-double planar_angle(double a, double b, double c, double alpha, double beta, double gamma,
-                    std::int16_t h1, std::int16_t k1, std::int16_t l1,
-                    std::int16_t h2, std::int16_t k2, std::int16_t l2, char system);
+double planar_angle(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h1,
+                    std::int16_t k1, std::int16_t l1, std::int16_t h2, std::int16_t k2, std::int16_t l2, char system);
 
 // Angle between the zone axes [u1 v1 w1] and [u2 v2 w2], in radians from 0 to pi.
 // 999.0 for the rhombohedral system, whose axes are to be given in hexagonal axes.
-double zonal_angle(double a, double b, double c, double alpha, double beta, double gamma,
-                   std::int16_t u1, std::int16_t v1, std::int16_t w1,
-                   std::int16_t u2, std::int16_t v2, std::int16_t w2, char system);
+double zonal_angle(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t u1,
+                   std::int16_t v1, std::int16_t w1, std::int16_t u2, std::int16_t v2, std::int16_t w2, char system);
 
 }  // namespace latcalc

@@ -25,8 +25,7 @@ double tetragonal_phi(double a, double c, index h1, index k1, index l1, index h2
   return angle_from_forms(M, Q1, Q2, proportional(h1, k1, l1, h2, k2, l2));
 }
 
-double orthorhombic_phi(double a, double b, double c,
-                        index h1, index k1, index l1, index h2, index k2, index l2) {
+double orthorhombic_phi(double a, double b, double c, index h1, index k1, index l1, index h2, index k2, index l2) {
   const double Q1 = real(h1 * h1) / (real(a) * a) + real(k1 * k1) / (real(b) * b) + real(l1 * l1) / (real(c) * c);
   const double Q2 = real(h2 * h2) / (real(a) * a) + real(k2 * k2) / (real(b) * b) + real(l2 * l2) / (real(c) * c);
   const double M = real(h1 * h2) / (real(a) * a) + real(k1 * k2) / (real(b) * b) + real(l1 * l2) / (real(c) * c);
@@ -42,22 +41,22 @@ double hexagonal_phi(double a, double c, index h1, index k1, index l1, index h2,
 }
 
 // Unique axis b; beta is the angle between a and c.
-double monoclinic_phi(double a, double b, double c, double beta,
-                      index h1, index k1, index l1, index h2, index k2, index l2) {
+double monoclinic_phi(double a, double b, double c, double beta, index h1, index k1, index l1, index h2, index k2,
+                      index l2) {
   const real sin2_b = std::pow(std::sin(beta), 2.0);
   const real cos_b = std::cos(beta);
-  const double Q1 = sin2_b * (k1 * k1) / (real(b) * b) + real(h1 * h1) / (real(a) * a) +
-                    real(l1 * l1) / (real(c) * c) - cos_b * (2 * h1 * l1) / (real(a) * c);
-  const double Q2 = sin2_b * (k2 * k2) / (real(b) * b) + real(h2 * h2) / (real(a) * a) +
-                    real(l2 * l2) / (real(c) * c) - cos_b * (2 * h2 * l2) / (real(a) * c);
-  const double M = sin2_b * (k1 * k2) / (real(b) * b) + real(h1 * h2) / (real(a) * a) +
-                   real(l1 * l2) / (real(c) * c) - cos_b * (l1 * h2 + l2 * h1) / (real(a) * c);
+  const double Q1 = sin2_b * (k1 * k1) / (real(b) * b) + real(h1 * h1) / (real(a) * a) + real(l1 * l1) / (real(c) * c) -
+                    cos_b * (2 * h1 * l1) / (real(a) * c);
+  const double Q2 = sin2_b * (k2 * k2) / (real(b) * b) + real(h2 * h2) / (real(a) * a) + real(l2 * l2) / (real(c) * c) -
+                    cos_b * (2 * h2 * l2) / (real(a) * c);
+  const double M = sin2_b * (k1 * k2) / (real(b) * b) + real(h1 * h2) / (real(a) * a) + real(l1 * l2) / (real(c) * c) -
+                   cos_b * (l1 * h2 + l2 * h1) / (real(a) * c);
   return angle_from_forms(M, Q1, Q2, proportional(h1, k1, l1, h2, k2, l2));
 }
 
 // The reciprocal metric times V^2: S11 = b^2 c^2 sin^2(alpha), S12 = a b c^2 (cos(alpha) cos(beta) - cos(gamma)), ...
-double triclinic_phi(double a, double b, double c, double alpha, double beta, double gamma,
-                     index h1, index k1, index l1, index h2, index k2, index l2) {
+double triclinic_phi(double a, double b, double c, double alpha, double beta, double gamma, index h1, index k1,
+                     index l1, index h2, index k2, index l2) {
   const real cos_a = std::cos(alpha);
   const real cos_b = std::cos(beta);
   const real cos_g = std::cos(gamma);
@@ -67,21 +66,19 @@ double triclinic_phi(double a, double b, double c, double alpha, double beta, do
   const double S12 = (cos_a * cos_b - cos_g) * a * b * c * c;
   const double S13 = (cos_g * cos_a - cos_b) * a * b * b * c;
   const double S23 = (cos_b * cos_g - cos_a) * a * a * b * c;
-  const double Q1 = real(S11) * (h1 * h1) + real(S22) * (k1 * k1) + real(S33) * (l1 * l1) +
-                    real(S12) * (2 * h1 * k1) + real(S13) * (2 * h1 * l1) + real(S23) * (2 * k1 * l1);
-  const double Q2 = real(S11) * (h2 * h2) + real(S22) * (k2 * k2) + real(S33) * (l2 * l2) +
-                    real(S12) * (2 * h2 * k2) + real(S13) * (2 * h2 * l2) + real(S23) * (2 * k2 * l2);
+  const double Q1 = real(S11) * (h1 * h1) + real(S22) * (k1 * k1) + real(S33) * (l1 * l1) + real(S12) * (2 * h1 * k1) +
+                    real(S13) * (2 * h1 * l1) + real(S23) * (2 * k1 * l1);
+  const double Q2 = real(S11) * (h2 * h2) + real(S22) * (k2 * k2) + real(S33) * (l2 * l2) + real(S12) * (2 * h2 * k2) +
+                    real(S13) * (2 * h2 * l2) + real(S23) * (2 * k2 * l2);
   const double M = real(S11) * (h1 * h2) + real(S22) * (k1 * k2) + real(S33) * (l1 * l2) +
-                   real(S12) * (h1 * k2 + k1 * h2) + real(S13) * (h1 * l2 + l1 * h2) +
-                   real(S23) * (k1 * l2 + l1 * k2);
+                   real(S12) * (h1 * k2 + k1 * h2) + real(S13) * (h1 * l2 + l1 * h2) + real(S23) * (k1 * l2 + l1 * k2);
   return angle_from_separate_roots(M, Q1, Q2, proportional(h1, k1, l1, h2, k2, l2));
 }
 
 }  // namespace
 
-double planar_angle(double a, double b, double c, double alpha, double beta, double gamma,
-                    std::int16_t h1, std::int16_t k1, std::int16_t l1,
-                    std::int16_t h2, std::int16_t k2, std::int16_t l2, char system) {
+double planar_angle(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h1,
+                    std::int16_t k1, std::int16_t l1, std::int16_t h2, std::int16_t k2, std::int16_t l2, char system) {
   switch (system) {
     case cubic: return detail::cubic_angle(h1, k1, l1, h2, k2, l2);
     case tetragonal: return tetragonal_phi(a, c, h1, k1, l1, h2, k2, l2);

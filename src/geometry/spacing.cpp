@@ -46,12 +46,12 @@ double rhombohedral_1_d2(double a, double alpha, index h, index k, index l) {
 // Unique axis b; beta is the angle between a and c.
 double monoclinic_1_d2(double a, double b, double c, double beta, index h, index k, index l) {
   const double s = std::pow(std::sin(beta), 2.0);
-  return real(h) * h / (real(a) * a * s) + real(k * k) / (real(b) * b) +
-         real(l * l) / (real(c) * c * s) - real(2 * h * l) * std::cos(beta) / (real(a) * c * s);
+  return real(h) * h / (real(a) * a * s) + real(k * k) / (real(b) * b) + real(l * l) / (real(c) * c * s) -
+         real(2 * h * l) * std::cos(beta) / (real(a) * c * s);
 }
 
-double triclinic_1_d2(double a, double b, double c, double alpha, double beta, double gamma,
-                      index h, index k, index l) {
+double triclinic_1_d2(double a, double b, double c, double alpha, double beta, double gamma, index h, index k,
+                      index l) {
   const real cos_a = std::cos(alpha);
   const real cos_b = std::cos(beta);
   const real cos_g = std::cos(gamma);
@@ -69,8 +69,8 @@ double triclinic_1_d2(double a, double b, double c, double alpha, double beta, d
 
 }  // namespace
 
-double spacing(double a, double b, double c, double alpha, double beta, double gamma,
-               std::int16_t h, std::int16_t k, std::int16_t l, char system) {
+double spacing(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h, std::int16_t k,
+               std::int16_t l, char system) {
   switch (system) {
     case cubic: return cubic_d(a, h, k, l);
     case tetragonal: return spacing_from_1_d2(tetragonal_1_d2(a, c, h, k, l));

@@ -24,8 +24,7 @@ double tetragonal_rho(double a, double c, index u1, index v1, index w1, index u2
   return angle_from_forms(G12, G11, G22, proportional(u1, v1, w1, u2, v2, w2));
 }
 
-double orthorhombic_rho(double a, double b, double c,
-                        index u1, index v1, index w1, index u2, index v2, index w2) {
+double orthorhombic_rho(double a, double b, double c, index u1, index v1, index w1, index u2, index v2, index w2) {
   const double G11 = real(a) * a * u1 * u1 + real(b) * b * v1 * v1 + real(c) * c * w1 * w1;
   const double G22 = real(a) * a * u2 * u2 + real(b) * b * v2 * v2 + real(c) * c * w2 * w2;
   const double G12 = real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2;
@@ -41,19 +40,19 @@ double hexagonal_rho(double a, double c, index u1, index v1, index w1, index u2,
 }
 
 // Unique axis b; beta is the angle between a and c.
-double monoclinic_rho(double a, double b, double c, double beta,
-                      index u1, index v1, index w1, index u2, index v2, index w2) {
-  const double G11 = 2.0L * a * c * u1 * w1 * std::cos(beta) +
-                     (real(a) * a * u1 * u1 + real(b) * b * v1 * v1 + real(c) * c * w1 * w1);
-  const double G22 = 2.0L * a * c * u2 * w2 * std::cos(beta) +
-                     (real(a) * a * u2 * u2 + real(b) * b * v2 * v2 + real(c) * c * w2 * w2);
+double monoclinic_rho(double a, double b, double c, double beta, index u1, index v1, index w1, index u2, index v2,
+                      index w2) {
+  const double G11 =
+      2.0L * a * c * u1 * w1 * std::cos(beta) + (real(a) * a * u1 * u1 + real(b) * b * v1 * v1 + real(c) * c * w1 * w1);
+  const double G22 =
+      2.0L * a * c * u2 * w2 * std::cos(beta) + (real(a) * a * u2 * u2 + real(b) * b * v2 * v2 + real(c) * c * w2 * w2);
   const double G12 = real(w1 * u2 + u1 * w2) * (real(a) * c) * std::cos(beta) +
                      (real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2);
   return angle_from_forms(G12, G11, G22, proportional(u1, v1, w1, u2, v2, w2));
 }
 
-double triclinic_rho(double a, double b, double c, double alpha, double beta, double gamma,
-                     index u1, index v1, index w1, index u2, index v2, index w2) {
+double triclinic_rho(double a, double b, double c, double alpha, double beta, double gamma, index u1, index v1,
+                     index w1, index u2, index v2, index w2) {
   const real cos_a = std::cos(alpha);
   const real cos_b = std::cos(beta);
   const real cos_g = std::cos(gamma);
@@ -65,16 +64,14 @@ double triclinic_rho(double a, double b, double c, double alpha, double beta, do
                      2.0L * c * a * w2 * u2 * cos_b + 2.0L * a * b * u2 * v2 * cos_g;
   const double G12 = real(v1 * w2 + w1 * v2) * (real(b) * c) * cos_a +
                      (real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2) +
-                     real(w1 * u2 + u1 * w2) * (real(a) * c) * cos_b +
-                     real(u1 * v2 + v1 * u2) * (real(a) * b) * cos_g;
+                     real(w1 * u2 + u1 * w2) * (real(a) * c) * cos_b + real(u1 * v2 + v1 * u2) * (real(a) * b) * cos_g;
   return angle_from_separate_roots(G12, G11, G22, proportional(u1, v1, w1, u2, v2, w2));
 }
 
 }  // namespace
 
-double zonal_angle(double a, double b, double c, double alpha, double beta, double gamma,
-                   std::int16_t u1, std::int16_t v1, std::int16_t w1,
-                   std::int16_t u2, std::int16_t v2, std::int16_t w2, char system) {
+double zonal_angle(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t u1,
+                   std::int16_t v1, std::int16_t w1, std::int16_t u2, std::int16_t v2, std::int16_t w2, char system) {
   switch (system) {
     case cubic: return detail::cubic_angle(u1, v1, w1, u2, v2, w2);
     case tetragonal: return tetragonal_rho(a, c, u1, v1, w1, u2, v2, w2);

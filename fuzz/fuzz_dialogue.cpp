@@ -1,0 +1,50 @@
+// The whole dialogue on any input bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "dialogue.h"
+
+namespace {
+
+void check(bool invariant) {
+  if (!invariant) std::abort();
+}
+
+struct Run {
+  std::string out, err;
+  int status;
+  bool input_failed;
+};
+
+Run run(const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  in.tie(&out);
+  const int status = latcalc::run_dialogue(in, out, err);
+  return {out.str(), err.str(), status, in.fail()};
+}
+
+const std::string banner = "A program to calculate the spacing between the\n";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const Run r = run(input);
+  check(r.out.rfind(banner, 0) == 0);  // the banner first
+  // The echo last, with nothing after the value of gamma. (After a fault it
+  // follows the last prompt directly, since no report is written.)
+  const std::size_t angles = r.out.rfind("\nalpha = ");
+  check(angles != std::string::npos && r.out.find('\n', angles + 1) == std::string::npos);
+  check(r.out.find(", beta = ", angles) != std::string::npos && r.out.find(", gamma = ", angles) != std::string::npos);
+  const std::size_t edges = r.out.rfind("a = ", angles);
+  check(edges != std::string::npos && r.out.find(", b = ", edges) < r.out.find(", c = ", edges));
+  check(r.out.find("nan") == std::string::npos && r.out.find("inf") == std::string::npos);
+  check(r.status == 0 || r.status == 1);
+  check((r.status == 1) == (r.input_failed || !r.err.empty()));
+  const Run again = run(input);
+  check(again.out == r.out && again.err == r.err && again.status == r.status);
+  return 0;
+}
