@@ -31,7 +31,7 @@ class FileInput : public std::streambuf {
 
  private:
   int fd_;
-  char buffer_[4096];
+  char buffer_[4096] = {};
 };
 
 // Keeps the reason of the first failed write, so that a full disk or a
@@ -65,7 +65,7 @@ class FileOutput : public std::streambuf {
  private:
   int fd_;
   int error_ = 0;
-  char buffer_[4096];
+  char buffer_[4096] = {};
 };
 
 }  // namespace
