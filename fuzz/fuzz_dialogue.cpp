@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "dialogue.h"
 
@@ -20,13 +21,14 @@ struct Run {
 
 Run run(const std::string& input) {
   std::istringstream in(input);
-  std::ostringstream out, err;
+  std::ostringstream out;
+  std::ostringstream err;
   in.tie(&out);
   const int status = latcalc::run_dialogue(in, out, err);
   return {out.str(), err.str(), status, in.fail()};
 }
 
-const std::string banner = "A program to calculate the spacing between the\n";
+constexpr std::string_view banner = "A program to calculate the spacing between the\n";
 
 }  // namespace
 

@@ -59,11 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (errno == 0) check(integer == static_cast<std::int16_t>(static_cast<std::uint16_t>(typed)));
       // The read stops only where its form cannot go on.
       const std::string digits = taken.substr(taken[0] == '+' || taken[0] == '-' ? 1 : 0);
-      const char* more = "0123456789";
-      if (digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X'))
-        more = "0123456789abcdefABCDEF";
-      else if (digits[0] == '0')
-        more = "01234567";
+      const bool hexadecimal = digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X');
+      const bool octal = !hexadecimal && digits[0] == '0';
+      const char* more = hexadecimal ? "0123456789abcdefABCDEF" : octal ? "01234567" : "0123456789";
       check(now == input.size() || std::string(more).find(input[now]) == std::string::npos);
     } else if (data[1 + i] % 3 == 2) {
       check(std::isfinite(number));

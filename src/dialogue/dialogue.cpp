@@ -12,8 +12,8 @@
 namespace latcalc {
 namespace {
 
-// A run's state. Everything starts at zero, so a run whose reads fail, or
-// that names no crystal system, is still the same every time.
+// Every value of a run starts at zero, so that a run whose reads fail, or that
+// names no crystal system, is the same every time.
 struct Cell {
   double a = 0, b = 0, c = 0;
   double alpha = 0, beta = 0, gamma = 0;  // radians
@@ -214,37 +214,42 @@ bool request_spacing(Console& con, char system, const Cell& cell) {
   return true;
 }
 
-bool request_planar_angle(Console& con, char system, const Cell& cell) {
-  if (system == rhombohedral) {
-    refuse_rhombohedral(con);
-    return true;
-  }
-  const Triple p1 = ask_triple(con, "\nInput h, k, l of plane 1.", {"\nh1:", "\nk1:", "\nl1:"});
-  const Triple p2 = ask_triple(con, "\nInput h, k, l of plane 2.", {"\nh2:", "\nk2:", "\nl2:"});
-  std::feclearexcept(FE_ALL_EXCEPT);
-  const double phi = planar_angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, p1.first, p1.second,
-                                  p1.third, p2.first, p2.second, p2.third, system);
-  const double degrees = radians_to_degrees(phi);
-  if (report_fault(con, system, phi, degrees)) return false;
-  write_all(con.out, "\nThe angle between ", p1.first, p1.second, p1.third, " and ", p2.first, p2.second, p2.third,
-            " is: ", phi, "radians,\n or ", degrees, " degrees.\n");
-  return true;
-}
+// The plane-angle and zone-angle requests differ only in their texts and in
+// the calculation they call, which take the same arguments.
+struct AngleRequest {
+  std::string_view heading_1;
+  std::string_view prompts_1[3];
+  std::string_view heading_2;
+  std::string_view prompts_2[3];
+  double (*angle)(double, double, double, double, double, double, std::int16_t, std::int16_t, std::int16_t,
+                  std::int16_t, std::int16_t, std::int16_t, char);
+};
 
-bool request_zonal_angle(Console& con, char system, const Cell& cell) {
+constexpr AngleRequest between_planes{"\nInput h, k, l of plane 1.",
+                                      {"\nh1:", "\nk1:", "\nl1:"},
+                                      "\nInput h, k, l of plane 2.",
+                                      {"\nh2:", "\nk2:", "\nl2:"},
+                                      planar_angle};
+constexpr AngleRequest between_zones{"\nInput u, v, w of zone 1.",
+                                     {"\nu1:", "\nv1:", "\nw1:"},
+                                     "\nInput u, v, w of zone 2.",
+                                     {"\nu2:", "\nv2:", "\nw2:"},
+                                     zonal_angle};
+
+bool request_angle(Console& con, char system, const Cell& cell, const AngleRequest& request) {
   if (system == rhombohedral) {
     refuse_rhombohedral(con);
     return true;
   }
-  const Triple z1 = ask_triple(con, "\nInput u, v, w of zone 1.", {"\nu1:", "\nv1:", "\nw1:"});
-  const Triple z2 = ask_triple(con, "\nInput u, v, w of zone 2.", {"\nu2:", "\nv2:", "\nw2:"});
+  const Triple t1 = ask_triple(con, request.heading_1, request.prompts_1);
+  const Triple t2 = ask_triple(con, request.heading_2, request.prompts_2);
   std::feclearexcept(FE_ALL_EXCEPT);
-  const double rho = zonal_angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, z1.first, z1.second,
-                                 z1.third, z2.first, z2.second, z2.third, system);
-  const double degrees = radians_to_degrees(rho);
-  if (report_fault(con, system, rho, degrees)) return false;
-  write_all(con.out, "\nThe angle between ", z1.first, z1.second, z1.third, " and ", z2.first, z2.second, z2.third,
-            " is: ", rho, "radians,\n or ", degrees, " degrees.\n");
+  const double radians = request.angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, t1.first, t1.second,
+                                       t1.third, t2.first, t2.second, t2.third, system);
+  const double degrees = radians_to_degrees(radians);
+  if (report_fault(con, system, radians, degrees)) return false;
+  write_all(con.out, "\nThe angle between ", t1.first, t1.second, t1.third, " and ", t2.first, t2.second, t2.third,
+            " is: ", radians, "radians,\n or ", degrees, " degrees.\n");
   return true;
 }
 
@@ -264,8 +269,8 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
   bool answered = true;
   switch (ask_choice(con)) {
     case 1: answered = request_spacing(con, system, cell); break;
-    case 2: answered = request_planar_angle(con, system, cell); break;
-    case 3: answered = request_zonal_angle(con, system, cell); break;
+    case 2: answered = request_angle(con, system, cell, between_planes); break;
+    case 3: answered = request_angle(con, system, cell, between_zones); break;
     default: break;
   }
   echo_cell(out, cell);
