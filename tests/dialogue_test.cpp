@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the dialogue in-process: answers in, exact output, fault
 // reports and exit status out.
 #include "dialogue.h"
@@ -145,6 +146,8 @@ TEST(Dialogue, Reports) {
   });
 }
 
+const std::string no_volume = "latcalc: no such cell: the angles enclose no volume.\n";
+
 TEST(Dialogue, FaultsWriteNoReport) {
   const std::string impossible = opening(a + b + c + alpha + beta + gamma);
   const std::string impossible_echo = echo("1", "1", "1", "0.174533", "0.174533", "2.96706");
@@ -156,15 +159,20 @@ TEST(Dialogue, FaultsWriteNoReport) {
       {"zone 0 0 0", "3 3 4 5 3 1 0 0 0 0 0",
        opening(a + b + c) + two_zone_prompts + echo("3", "4", "5", right, right, right), 1,
        "Floating point error: Domain.\n"},
-      {"hexagonal a = 0, zone angle", "4 0 5 3 1 0 0 0 1 0",
-       opening(a + c) + two_zone_prompts + echo("0", "0", "5", right, right, "2.0944"), 1,
-       "Floating point error: Divide by 0.\n"},
       {"angles that close no cell, spacing", "7 1 1 1 10 10 170 1 1 0 0", impossible + plane_prompts + impossible_echo,
-       1, "Floating point error: Domain.\n"},
+       1, no_volume},
       {"angles that close no cell, plane angle", "7 1 1 1 10 10 170 2 1 0 0 0 1 0",
-       impossible + two_plane_prompts + impossible_echo, 1, "Floating point error: Domain.\n"},
+       impossible + two_plane_prompts + impossible_echo, 1, no_volume},
       {"angles that close no cell, zone angle", "7 1 1 1 10 10 170 3 3 3 -1 1 0 0",
-       impossible + two_zone_prompts + impossible_echo, 1, "Floating point error: Domain.\n"},
+       impossible + two_zone_prompts + impossible_echo, 1, no_volume},
+      // Regression: an overflow that went on to inf/inf was reported as Domain.
+      {"edges too large, zone angle", "3 1e160 1e160 1e160 3 1 1 0 1 0 0",
+       opening(a + b + c) + two_zone_prompts + echo("1e+160", "1e+160", "1e+160", right, right, right), 1,
+       "Floating point error: Overflow.\n"},
+      {"edges too large, plane angle", "7 1e200 1e200 1e200 80 85 95 2 1 0 0 0 1 0",
+       opening(a + b + c + alpha + beta + gamma) + two_plane_prompts +
+           echo("1e+200", "1e+200", "1e+200", "1.39626", "1.48353", "1.65806"),
+       1, "Floating point error: Overflow.\n"},
       {"no system, spacing", "x 1 1 0 0", opening("") + plane_prompts + zero_echo, 1,
        "No formula for crystal system code 'x'.\n"},
       {"no system, plane angle", "x 2 1 0 0 0 1 0", opening("") + two_plane_prompts + zero_echo, 1,
@@ -173,6 +181,41 @@ TEST(Dialogue, FaultsWriteNoReport) {
        "No formula for crystal system code 'x'.\n"},
       {"unprintable system code", "\x01 1 1 0 0", opening("") + plane_prompts + zero_echo, 1,
        "No formula for crystal system code 0x01.\n"},
+  });
+}
+
+// Regression: these cells cannot exist, yet d = 0, 4.82963, 0.906308 and
+// 4.78453 were printed with status 0.
+TEST(Dialogue, CellsThatCannotExistAreRefused) {
+  const std::string edge_a = "latcalc: no such cell: the edge 'a' is not positive.\n";
+  const std::string angle_beta = "latcalc: no such cell: the angle 'beta' is not between 0 and 180 degrees.\n";
+  const std::string angle_gamma = "latcalc: no such cell: the angle 'gamma' is not between 0 and 180 degrees.\n";
+  const std::string all = a + b + c + alpha + beta + gamma;
+  expect_runs({
+      {"cubic a = 0", "1 0 1 1 0 0", opening(a) + plane_prompts + echo("0", "0", "0", right, right, right), 1, edge_a},
+      {"rhombohedral alpha = 150", "5 5 150 1 1 -1 0",
+       opening(a + alpha) + plane_prompts + echo("5", "5", "5", "2.61799", "2.61799", "2.61799"), 1, no_volume},
+      {"rhombohedral alpha = 120", "5 5 120 1 1 0 0",
+       opening(a + alpha) + plane_prompts + echo("5", "5", "5", "2.0944", "2.0944", "2.0944"), 1, no_volume},
+      {"angles summing to 390 degrees", "7 1 1 1 130 130 130 1 1 -1 0",
+       opening(all) + plane_prompts + echo("1", "1", "1", "2.26893", "2.26893", "2.26893"), 1, no_volume},
+      {"monoclinic beta = -30", "6 5 6 7 -30 1 1 0 1",
+       opening(a + b + c + beta) + plane_prompts + echo("5", "6", "7", right, "-0.523599", right), 1, angle_beta},
+      {"triclinic gamma = -105", "7 5 6 7 80 95 -105 1 1 2 3",
+       opening(all) + plane_prompts + echo("5", "6", "7", "1.39626", "1.65806", "-1.8326"), 1, angle_gamma},
+      {"hexagonal a = 0, zone angle", "4 0 5 3 1 0 0 0 1 0",
+       opening(a + c) + two_zone_prompts + echo("0", "0", "5", right, right, "2.0944"), 1, edge_a},
+      {"tetragonal c = -1, plane angle", "2 3 -1 2 1 0 0 0 0 1",
+       opening(a + c) + two_plane_prompts + echo("3", "3", "-1", right, right, right), 1,
+       "latcalc: no such cell: the edge 'c' is not positive.\n"},
+      // The cubic angles read no edge.
+      {"cubic a = 0, plane angle", "1 0 2 1 0 0 1 1 0",
+       opening(a) + two_plane_prompts + angle_report("100", "110", "0.785398", "45") +
+           echo("0", "0", "0", right, right, right)},
+      // Real cells at the limits keep their numbers.
+      {"rhombohedral alpha = 119", "5 5 119 1 1 0 0",
+       opening(a + alpha) + plane_prompts + spacing_report("1.47951") +  // gemmi: 1.47951
+           echo("5", "5", "5", "2.07694", "2.07694", "2.07694")},
   });
 }
 

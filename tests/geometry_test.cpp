@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three calculations: the known values of each crystal system, their
 // faults, and properties that hold in every cell.
 #include "geometry.h"
@@ -7,7 +8,9 @@
 #include <cfenv>
 #include <cmath>
 #include <numbers>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "cells.h"
 
@@ -47,7 +50,6 @@ TEST(Spacing, KnownValues) {
   const Known cases[] = {
       {"cubic (2 0 0)", '1', {4, junk, junk, junk, junk, junk}, {2, 0, 0}, {}, 2},
       {"cubic (1 0 0)", '1', {4, junk, junk, junk, junk, junk}, {1, 0, 0}, {}, 4},
-      {"cubic a = 0 is no fault", '1', {0, junk, junk, junk, junk, junk}, {1, 0, 0}, {}, 0},
       {"tetragonal (2 0 0)", '2', {4, junk, 6, junk, junk, junk}, {2, 0, 0}, {}, 2},
       {"tetragonal (0 0 2)", '2', {4, junk, 6, junk, junk, junk}, {0, 0, 2}, {}, 3},
       {"orthorhombic (1 1 0)", '3', {3, 4, 5, junk, junk, junk}, {1, 1, 0}, {}, 2.4},
@@ -148,36 +150,169 @@ int raised_by(F calculation) {
   return std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
 }
 
-TEST(Geometry, ImpossibleInputsRaiseTheirFault) {
+TEST(Geometry, ImpossibleIndicesRaiseTheirFault) {
   const Cell ok{3, 4, 5, 80 * deg, 95 * deg, 100 * deg};
-  const Cell flat{3, 4, 5, 10 * deg, 10 * deg, 170 * deg};  // closes no cell
   const Triple none{0, 0, 0}, x{1, 0, 0};
   for (char s : {'1', '2', '3', '4', '5', '6', '7'}) {
     EXPECT_EQ(raised_by([&] { return d_of(ok, none, s); }), FE_DIVBYZERO) << s;
     if (s == '5') continue;
     EXPECT_EQ(raised_by([&] { return phi_of(ok, none, x, s); }), FE_INVALID) << s;
     EXPECT_EQ(raised_by([&] { return rho_of(ok, x, none, s); }), FE_INVALID) << s;
-    // Parallel triples do not hide a cell with zero edges.
-    if (s == '1') continue;
-    const Cell zero{0, 0, 0, right, right, right};
-    EXPECT_NE(raised_by([&] { return phi_of(zero, x, times(2, x), s); }), 0) << s;
-    EXPECT_NE(raised_by([&] { return rho_of(zero, x, times(2, x), s); }), 0) << s;
   }
-  EXPECT_TRUE(raised_by([] {
-                return rho_of({0, junk, 5, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, '4');
-              }) &
-              FE_DIVBYZERO);
-  EXPECT_TRUE(raised_by([] { return d_of({3, 4, 5, junk, 0, junk}, {1, 0, 1}, '6'); }) & FE_DIVBYZERO);
-  EXPECT_EQ(raised_by([] { return d_of({3, junk, junk, 0, junk, junk}, {1, 0, 0}, '5'); }), FE_DIVBYZERO);
-  EXPECT_EQ(raised_by([] { return d_of({3, junk, junk, 130 * deg, junk, junk}, {1, 0, 0}, '5'); }), FE_INVALID);
-  EXPECT_EQ(raised_by([&] { return d_of(flat, {1, 0, 0}, '7'); }), FE_INVALID);
-  // Nor one whose forms are negative: (1 1 1) and [3 3 -1] have negative squared lengths in it.
-  EXPECT_EQ(raised_by([&] { return phi_of(flat, {1, 1, 1}, {2, 2, 2}, '7'); }), FE_INVALID);
-  EXPECT_EQ(raised_by([&] { return rho_of(flat, {3, 3, -1}, {6, 6, -2}, '7'); }), FE_INVALID);
+  // Regression: an overflow that went on to inf/inf was named an invalid operation only.
   EXPECT_EQ(raised_by([] {
               return rho_of({1e200, 1e200, 1e200, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, '3');
             }),
             FE_OVERFLOW);
+  EXPECT_TRUE(raised_by([] {
+                return rho_of({1e160, 1e160, 1e160, junk, junk, junk}, {1, 1, 0}, {1, 0, 0}, '3');
+              }) &
+              FE_OVERFLOW);
+}
+
+// Each system with one parameter that no cell can have, and the defect named.
+struct Spoiled {
+  char system;
+  Cell cell;
+  latcalc::cell_defect defect;
+};
+
+std::vector<Spoiled> spoiled_cells() {
+  using D = latcalc::cell_defect;
+  const Cell good[] = {{4, junk, junk, junk, junk, junk},  {4, junk, 6, junk, junk, junk},
+                       {3, 4, 5, junk, junk, junk},        {4, junk, 6, junk, junk, junk},
+                       {5, junk, junk, 70 * deg, junk, junk}, {3, 4, 5, junk, 100 * deg, junk},
+                       {3, 4, 5, 80 * deg, 95 * deg, 100 * deg}};
+  const double bad_edges[] = {0, -0.0, -2, -1e-300};
+  const double bad_angles[] = {0, -30 * deg, 180 * deg, 200 * deg, 250 * deg, pi, 3.141593};
+  std::vector<Spoiled> list;
+  for (int i = 0; i < 7; ++i) {
+    const char s = cells::systems[i];
+    const bool reads_b = s == '3' || s == '6' || s == '7';
+    const bool reads_c = s != '1' && s != '5';
+    for (double e : bad_edges) {
+      Cell x = good[i];
+      x.a = e;
+      list.push_back({s, x, D::edge_a});
+      if (reads_b) list.push_back({s, {good[i].a, e, good[i].c, x.alpha, x.beta, x.gamma}, D::edge_b});
+      if (reads_c) list.push_back({s, {good[i].a, good[i].b, e, x.alpha, x.beta, x.gamma}, D::edge_c});
+    }
+    for (double t : bad_angles) {
+      Cell x = good[i];
+      if (s == '5' || s == '7') x.alpha = t, list.push_back({s, x, D::angle_alpha});
+      x = good[i];
+      if (s == '6' || s == '7') x.beta = t, list.push_back({s, x, D::angle_beta});
+      x = good[i];
+      if (s == '7') x.gamma = t, list.push_back({s, x, D::angle_gamma});
+    }
+  }
+  // Rhombohedral alpha of 120 degrees (as the dialogue converts it) and more.
+  for (double t : {120 * 3.141593 / 180, 120 * deg + 1e-15, 150 * deg})
+    list.push_back({'5', {5, junk, junk, t, junk, junk}, D::no_volume});
+  // Angles summing to 360 degrees or more, or one of them the sum of the other two or more.
+  const double flat[][3] = {{130, 130, 130}, {120, 120, 120.00001}, {10, 10, 170}, {100, 30, 60}, {20, 100, 70}};
+  for (const auto& f : flat) list.push_back({'7', {1, 1, 1, f[0] * deg, f[1] * deg, f[2] * deg}, D::no_volume});
+  return list;
+}
+
+TEST(Cells, ThatCannotExistHaveNoSpacingNorAngle) {
+  for (const Spoiled& x : spoiled_cells()) {
+    const Cell& c = x.cell;
+    EXPECT_EQ(latcalc::find_cell_defect(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, x.system), x.defect) << x.system;
+    for (const Triple p : {Triple{1, 0, 0}, Triple{1, -1, 2}, Triple{0, 0, 1}}) {
+      EXPECT_EQ(raised_by([&] { return d_of(c, p, x.system); }), FE_INVALID) << x.system;
+      EXPECT_TRUE(std::isnan(d_of(c, p, x.system)));
+      if (x.system == '1' || x.system == '5') continue;
+      EXPECT_EQ(raised_by([&] { return phi_of(c, p, {2, 1, 0}, x.system); }), FE_INVALID) << x.system;
+      EXPECT_EQ(raised_by([&] { return rho_of(c, p, {2, 1, 0}, x.system); }), FE_INVALID) << x.system;
+      EXPECT_TRUE(std::isnan(phi_of(c, p, {2, 1, 0}, x.system)));
+      EXPECT_TRUE(std::isnan(rho_of(c, p, times(2, p), x.system)));  // parallel triples too
+    }
+  }
+}
+
+TEST(Cells, CubicAnglesReadNoEdge) {
+  for (double a : {0.0, -3.0}) {
+    EXPECT_NEAR(phi_of({a, a, a, right, right, right}, {1, 0, 0}, {1, 1, 0}, '1'), pi / 4, 1e-15);
+    EXPECT_NEAR(rho_of({a, a, a, right, right, right}, {1, 0, 0}, {0, 1, 0}, '1'), pi / 2, 1e-15);
+  }
+}
+
+// Real cells close to the limits: the thinnest still have their numbers,
+// checked against the triclinic formulas, which lose a few digits in so thin
+// a cell (1 - 3 cos^2 + 2 cos^3 of 1 degree is 9e-8).
+TEST(Cells, CloseToTheLimitsStillCompute) {
+  const std::pair<char, Cell> boundary[] = {
+      {'5', {5, 5, 5, 119 * deg, 119 * deg, 119 * deg}}, {'5', {5, 5, 5, 1 * deg, 1 * deg, 1 * deg}},
+      {'6', {3, 4, 5, right, 1 * deg, right}},           {'6', {3, 4, 5, right, 179 * deg, right}},
+      {'7', {3, 4, 5, 60 * deg, 60 * deg, 119 * deg}},   {'7', {3, 4, 5, 1 * deg, 179 * deg, 179.5 * deg}},
+      {'7', {3, 4, 5, 179 * deg, 90 * deg, 90 * deg}},
+  };
+  for (const auto& [s, x] : boundary) {
+    EXPECT_EQ(latcalc::find_cell_defect(x.a, x.b, x.c, x.alpha, x.beta, x.gamma, s), latcalc::cell_defect::none);
+    for (const Triple p : {Triple{1, 0, 0}, Triple{1, 1, 1}, Triple{1, -1, 2}, Triple{0, 3, -1}}) {
+      const Triple q{2, -1, 1};
+      std::feclearexcept(FE_ALL_EXCEPT);
+      const double d = d_of(x, p, s);
+      EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0) << s;
+      EXPECT_NEAR(d, d_of(x, p, '7'), 1e-7 * d) << s;
+      if (s == '5') continue;
+      EXPECT_NEAR(phi_of(x, p, q, s), phi_of(x, p, q, '7'), 1e-7) << s;
+      EXPECT_NEAR(rho_of(x, p, q, s), rho_of(x, p, q, '7'), 1e-7) << s;
+    }
+  }
+}
+
+// Whatever parameter of a random cell is spoiled, every index triple is refused.
+TEST(Properties, ASpoiledParameterAlwaysFaults) {
+  std::mt19937_64 rng(2027);
+  std::uniform_real_distribution<double> negative(-50, 0);
+  for (char s : cells::systems) {
+    for (int n = 0; n < 2000; ++n) {
+      Cell x = cells::random_cell(s, rng);
+      switch (n % 4) {
+        case 0: x.a = negative(rng); break;
+        case 1: (s == '1' || s == '5' ? x.a : s == '2' || s == '4' ? x.c : x.b) = 0; break;
+        case 2:
+          if (s == '5') x.alpha = x.beta = x.gamma = (120 + negative(rng) / -1) * deg;
+          else if (s == '6') x.beta = pi - negative(rng) * deg;
+          else if (s == '7') x.gamma = x.alpha + x.beta + n * 1e-9;
+          else x.a = -x.a;
+          break;
+        default: x.c = x.a = -std::abs(negative(rng)) - 1e-3; break;
+      }
+      const Triple p = cells::random_triple(rng, 40), q = cells::random_triple(rng, 40);
+      EXPECT_TRUE(std::isnan(d_of(x, p, s))) << s << " " << n;
+      if (s == '1' || s == '5') continue;
+      EXPECT_TRUE(std::isnan(phi_of(x, p, q, s))) << s << " " << n;
+      EXPECT_TRUE(std::isnan(rho_of(x, p, q, s))) << s << " " << n;
+    }
+  }
+}
+
+// Regression: the monoclinic spacing took sin and cos of beta apart; taken
+// side by side they make one sincos call, whose results must be bit for bit
+// those of the two calls.
+TEST(Spacing, MonoclinicAsWithSeparateSinAndCos) {
+  double (*volatile sine)(double) = std::sin;
+  double (*volatile cosine)(double) = std::cos;
+  std::mt19937_64 rng(5);
+  for (int n = 0; n < 100000; ++n) {
+    const Cell x = cells::random_cell('6', rng);
+    const Triple t = cells::random_triple(rng, 50);
+    using real = long double;
+    const real h = t.h, k = t.k, l = t.l;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const double s = std::pow(sine(x.beta), 2.0);
+    const double q = h * h / (real(x.a) * x.a * s) + real(k * k) / (real(x.b) * x.b) +
+                     real(l * l) / (real(x.c) * x.c * s) - real(2 * h * l) * cosine(x.beta) / (real(x.a) * x.c * s);
+    const double expected = std::sqrt(static_cast<double>(1 / real(q)));
+    const int expected_flags = std::fetestexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const double d = d_of(x, t, '6');
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), expected_flags);
+    ASSERT_EQ(std::memcmp(&d, &expected, sizeof d), 0) << n;
+  }
 }
 
 TEST(Geometry, NoFormulaOutsideTheSevenSystems) {

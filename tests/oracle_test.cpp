@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three calculations against gemmi, an independent crystallography
 // library: d through UnitCell::calculate_d, plane angles through the
 // reciprocal metric tensor, zone angles through the metric tensor.
@@ -63,6 +64,26 @@ TEST(Oracle, RandomCellsOfEverySystem) {
       Triple p = cells::random_triple(rng, 8), q = cells::random_triple(rng, 8);
       // The rhombohedral angles are refused; its spacing is checked.
       expect_agree(our_answers(x, p, q, s), gemmi_answers(x, p, q), s, s != '5');
+    }
+  }
+}
+
+// The thinnest real cells of each system with free angles.
+TEST(Oracle, CellsCloseToTheLimits) {
+  const std::pair<char, Cell> cells_at_limits[] = {
+      {'5', {5, 5, 5, 119 * deg, 119 * deg, 119 * deg}},
+      {'6', {3, 4, 5, 90 * deg, 1 * deg, 90 * deg}},
+      {'6', {3, 4, 5, 90 * deg, 179 * deg, 90 * deg}},
+      {'7', {3, 4, 5, 60 * deg, 60 * deg, 119 * deg}},
+  };
+  for (const auto& [s, x] : cells_at_limits) {
+    for (const Triple p : {Triple{1, 0, 0}, Triple{1, 1, 1}, Triple{2, -1, 3}}) {
+      const Triple q{0, 1, -1};
+      const Oracle ours = our_answers(x, p, q, s), theirs = gemmi_answers(x, p, q);
+      EXPECT_NEAR(ours.d, theirs.d, 1e-7 * theirs.d) << s;
+      if (s == '5') continue;
+      EXPECT_NEAR(ours.phi, theirs.phi, 1e-7) << s;
+      EXPECT_NEAR(ours.rho, theirs.rho, 1e-7) << s;
     }
   }
 }

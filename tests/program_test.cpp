@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed program end to end: redirected output, write errors, exit
 // statuses, and prompt delivery on a real terminal.
 #include <fcntl.h>
@@ -64,7 +65,7 @@ TEST(Program, ExitStatusSaysWhetherTheRunWasComplete) {
   EXPECT_EQ(fault.out, opening(a) + plane_prompts + cubic_echo_4);
   const Result impossible = run_redirected("7 1 1 1 10 10 170 3 3 3 -1 1 0 0");
   EXPECT_EQ(impossible.status, 1);
-  EXPECT_EQ(impossible.err, "Floating point error: Domain.\n");
+  EXPECT_EQ(impossible.err, "latcalc: no such cell: the angles enclose no volume.\n");
 }
 
 TEST(Program, AFailedWriteIsReported) {

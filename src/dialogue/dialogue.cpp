@@ -170,32 +170,56 @@ Triple ask_triple(Console& con, std::string_view heading, const std::string_view
 }
 
 // The calculations raise the floating-point exception flags when their result
-// has no finite value.
+// has no finite value. An overflow that goes on to inf/inf or inf - inf also
+// raises FE_INVALID; the overflow is the cause, so it is named first.
 const char* raised_fault() {
   if (std::fetestexcept(FE_DIVBYZERO)) return "Divide by 0";
-  if (std::fetestexcept(FE_INVALID)) return "Domain";
   if (std::fetestexcept(FE_OVERFLOW)) return "Overflow";
+  if (std::fetestexcept(FE_INVALID)) return "Domain";
   return nullptr;
 }
 
-// Returns true, after one line on `err`, when the calculation raised a fault
-// or `result` (or the value derived from it) is not finite.
-bool report_fault(Console& con, char system, double result, double derived) {
-  if (const char* kind = raised_fault()) {
-    con.err << "Floating point error: " << kind << ".\n";
-    return true;
+const char* cell_defect_text(cell_defect defect) {
+  switch (defect) {
+    case cell_defect::edge_a: return "the edge 'a' is not positive";
+    case cell_defect::edge_b: return "the edge 'b' is not positive";
+    case cell_defect::edge_c: return "the edge 'c' is not positive";
+    case cell_defect::angle_alpha: return "the angle 'alpha' is not between 0 and 180 degrees";
+    case cell_defect::angle_beta: return "the angle 'beta' is not between 0 and 180 degrees";
+    case cell_defect::angle_gamma: return "the angle 'gamma' is not between 0 and 180 degrees";
+    case cell_defect::no_volume: return "the angles enclose no volume";
+    case cell_defect::none: break;
   }
-  if (std::isfinite(result) && std::isfinite(derived)) return false;
-  // A NaN that no operation raised: the code names no crystal system.
-  const auto code = static_cast<unsigned char>(system);
-  con.err << "No formula for crystal system code ";
-  if (code > ' ' && code < 127) {
-    con.err << '\'' << system << "'.\n";
+  return nullptr;
+}
+
+// Returns true, after one line on `err`, when the calculation had no finite
+// result: the cell cannot exist, it raised a fault, or `result` (or the value
+// derived from it) is not finite. `defect` is that of the cell parameters the
+// calculation reads.
+bool report_fault(Console& con, char system, cell_defect defect, double result, double derived) {
+  const char* kind = raised_fault();
+  if (kind == nullptr && std::isfinite(result) && std::isfinite(derived)) return false;
+  if (const char* text = cell_defect_text(defect)) {
+    con.err << "latcalc: no such cell: " << text << ".\n";
+  } else if (kind != nullptr) {
+    con.err << "Floating point error: " << kind << ".\n";
   } else {
-    const char hex[] = "0123456789abcdef";
-    con.err << "0x" << hex[code / 16] << hex[code % 16] << ".\n";
+    // A NaN that no operation raised: the code names no crystal system.
+    const auto code = static_cast<unsigned char>(system);
+    con.err << "No formula for crystal system code ";
+    if (code > ' ' && code < 127) {
+      con.err << '\'' << system << "'.\n";
+    } else {
+      const char hex[] = "0123456789abcdef";
+      con.err << "0x" << hex[code / 16] << hex[code % 16] << ".\n";
+    }
   }
   return true;
+}
+
+cell_defect defect_of(const Cell& cell, char system) {
+  return find_cell_defect(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, system);
 }
 
 void refuse_rhombohedral(Console& con) {
@@ -209,7 +233,7 @@ bool request_spacing(Console& con, char system, const Cell& cell) {
   std::feclearexcept(FE_ALL_EXCEPT);
   const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, plane.first, plane.second,
                            plane.third, system);
-  if (report_fault(con, system, d, d)) return false;
+  if (report_fault(con, system, defect_of(cell, system), d, d)) return false;
   write_all(con.out, "\nthe d spacing is: ", d, " Angstroms\n");
   return true;
 }
@@ -247,7 +271,9 @@ bool request_angle(Console& con, char system, const Cell& cell, const AngleReque
   const double radians = request.angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, t1.first, t1.second,
                                        t1.third, t2.first, t2.second, t2.third, system);
   const double degrees = radians_to_degrees(radians);
-  if (report_fault(con, system, radians, degrees)) return false;
+  // The angles of a cubic cell read no cell parameter.
+  const cell_defect defect = system == cubic ? cell_defect::none : defect_of(cell, system);
+  if (report_fault(con, system, defect, radians, degrees)) return false;
   write_all(con.out, "\nThe angle between ", t1.first, t1.second, t1.third, " and ", t2.first, t2.second, t2.third,
             " is: ", radians, "radians,\n or ", degrees, " degrees.\n");
   return true;

@@ -1,9 +1,14 @@
+// SPDX-License-Identifier: MIT
 // Arithmetic shared by the three calculations (internal to the library).
 #pragma once
 
+#include <cfenv>  // feraiseexcept: a cell that cannot exist is an invalid operation
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
+
+#include "geometry.h"
 
 namespace latcalc::detail {
 
@@ -16,57 +21,161 @@ using real = long double;
 // the signed range, is formed unsigned).
 using index = std::int64_t;
 
+struct triple {
+  index h, k, l;
+};
+
 inline double no_formula() { return std::numeric_limits<double>::quiet_NaN(); }
+
+// A cell that cannot exist has no spacing and no angle, whatever the indices.
+inline double no_cell() {
+  std::feraiseexcept(FE_INVALID);
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+// An edge is a length; an angle between two edges lies strictly inside a half
+// turn. Both are false for NaN.
+inline bool is_length(double edge) { return edge > 0; }
+inline bool is_cell_angle(double angle) { return angle > 0 && angle < std::numbers::pi; }
+
+// Three angles, each inside a half turn, enclose a volume when
+// 1 - cos^2(alpha) - cos^2(beta) - cos^2(gamma) + 2 cos(alpha) cos(beta) cos(gamma) > 0.
+// That is 4 sin(s) sin(s - alpha) sin(s - beta) sin(s - gamma) with
+// s = (alpha + beta + gamma) / 2, positive exactly when the three sum to less
+// than a full turn and each is less than the sum of the other two; compared
+// so, the test needs no trigonometry and keeps its sign in the thinnest cells.
+inline bool encloses_volume(real alpha, real beta, real gamma) {
+  return alpha + beta + gamma < 2 * std::numbers::pi_v<real> && alpha < beta + gamma && beta < gamma + alpha &&
+         gamma < alpha + beta;
+}
+
+// The first of the parameters that `system` leaves free which no cell can have.
+inline cell_defect defect_of(double a, double b, double c, double alpha, double beta, double gamma, char system) {
+  const bool reads_b = system == orthorhombic || system == monoclinic || system == triclinic;
+  const bool reads_c = reads_b || system == tetragonal || system == hexagonal;
+  const bool reads_alpha = system == rhombohedral || system == triclinic;
+  if (system < cubic || system > triclinic) return cell_defect::none;
+  if (!is_length(a)) return cell_defect::edge_a;
+  if (reads_b && !is_length(b)) return cell_defect::edge_b;
+  if (reads_c && !is_length(c)) return cell_defect::edge_c;
+  if (reads_alpha && !is_cell_angle(alpha)) return cell_defect::angle_alpha;
+  if (system == monoclinic && !is_cell_angle(beta)) return cell_defect::angle_beta;
+  if (system == rhombohedral && !encloses_volume(alpha, alpha, alpha)) return cell_defect::no_volume;
+  if (system == triclinic) {
+    if (!is_cell_angle(beta)) return cell_defect::angle_beta;
+    if (!is_cell_angle(gamma)) return cell_defect::angle_gamma;
+    if (!encloses_volume(alpha, beta, gamma)) return cell_defect::no_volume;
+  }
+  return cell_defect::none;
+}
+
+inline bool is_cell(double a, double b, double c, double alpha, double beta, double gamma, char system) {
+  return defect_of(a, b, c, alpha, beta, gamma, system) == cell_defect::none;
+}
 
 // d from q = 1/d^2: the reciprocal first, then its square root.
 inline double spacing_from_1_d2(double q) { return std::sqrt(static_cast<double>(1 / static_cast<real>(q))); }
 
-inline bool is_zero(index h, index k, index l) { return h == 0 && k == 0 && l == 0; }
+// sin and cos of one angle, side by side, so that the compiler makes one
+// sincos call of them.
+struct sine_cosine {
+  double sin, cos;
+};
+inline sine_cosine sin_cos(double x) { return {std::sin(x), std::cos(x)}; }
 
-// Two non-zero proportional triples are parallel planes (or directions) in
-// every cell; decided exactly, from the indices alone.
-inline bool proportional(index h1, index k1, index l1, index h2, index k2, index l2) {
-  return !is_zero(h1, k1, l1) && !is_zero(h2, k2, l2) && k1 * l2 == l1 * k2 && l1 * h2 == h1 * l2 && h1 * k2 == k1 * h2;
+// cos = M / sqrt(Q1 Q2), from a mixed form M and the two forms Q1, Q2 of a metric.
+inline real cosine_from_forms(double M, double Q1, double Q2) {
+  return M / real(std::sqrt(static_cast<double>(real(Q1) * Q2)));
 }
 
-// A squared length (or reciprocal one) that a real cell can give.
-inline bool is_sound(double form) { return std::isfinite(form) && form > 0; }
-
-// The angle whose cosine is formed by the caller. Rounding can carry the
-// cosine of parallel directions a few units past +-1, which would print a
-// small angle instead of 0 or raise a domain fault; so parallel triples in a
-// sound cell take exactly +-1, and an excess of at most 1e-12 is clamped.
-// A larger excess comes from a cell that cannot exist and stays a fault.
-inline double angle_from_cosine(real cosine, bool parallel_in_sound_cell) {
-  double x = static_cast<double>(cosine);
-  const double excess = std::fabs(x) - 1;
-  if (parallel_in_sound_cell || (std::isgreater(excess, 0.0) && std::islessequal(excess, 1e-12)))
-    x = std::copysign(1.0, x);
-  return std::acos(x);
+// The same with the two roots taken apart, cos = M / (sqrt(Q1) sqrt(Q2)).
+inline real cosine_from_separate_roots(double M, double Q1, double Q2) {
+  return M / (real(std::sqrt(Q1)) * std::sqrt(Q2));
 }
 
-// The angle from a mixed form M and the two forms Q1, Q2 of a metric:
-// cos = M / sqrt(Q1 Q2).
-inline double angle_from_forms(double M, double Q1, double Q2, bool proportional_triples) {
-  return angle_from_cosine(M / real(std::sqrt(static_cast<double>(real(Q1) * Q2))),
-                           proportional_triples && is_sound(Q1) && is_sound(Q2));
+// Where the cosine is this close to +-1 the inverse cosine has lost digits of
+// the angle (or of its supplement): an error e in the cosine moves a small
+// angle t by about e / t. The angle is then taken from its sine as well.
+inline bool nearly_parallel(real cosine) { return std::fabs(cosine) > 0.999L; }
+
+// Near-parallel triples. For any symmetric metric A,
+//   (x'Ax)(y'Ay) - (x'Ay)^2 = n' adj(A) n,  n = x × y,
+// so the angle is atan2(sqrt(n' adj(A) n), x'Ay). The cross product of two
+// index triples is exact in 64 bits, so the sine part keeps every digit that
+// the cosine loses; parallel triples give n = 0 and exactly 0 or pi.
+
+inline triple cross(const triple& x, const triple& y) {
+  return {x.k * y.l - x.l * y.k, x.l * y.h - x.h * y.l, x.h * y.k - x.k * y.h};
 }
 
-// The same with the two roots taken apart, cos = M / (sqrt(Q1) sqrt(Q2)): one
-// negative form is then a fault even when the other is negative too.
-inline double angle_from_separate_roots(double M, double Q1, double Q2, bool proportional_triples) {
-  return angle_from_cosine(M / (real(std::sqrt(Q1)) * std::sqrt(Q2)),
-                           proportional_triples && is_sound(Q1) && is_sound(Q2));
+// A symmetric 3x3 metric: g11, g22, g33 on the diagonal, g12, g13, g23 off it.
+struct metric {
+  real g11, g22, g33, g12, g13, g23;
+};
+
+// x' g y. Every product of two indices is exact in a long double, even those
+// of two cross products (up to 2^62).
+inline real form(const metric& g, const triple& x, const triple& y) {
+  return g.g11 * (real(x.h) * y.h) + g.g22 * (real(x.k) * y.k) + g.g33 * (real(x.l) * y.l) +
+         g.g12 * (real(x.h) * y.k + real(x.k) * y.h) + g.g13 * (real(x.h) * y.l + real(x.l) * y.h) +
+         g.g23 * (real(x.k) * y.l + real(x.l) * y.k);
+}
+
+// The direct metric G of a cell, its adjugate adj(G) = V^2 G*, and V^2 itself
+// (Giacovazzo et al., Fundamentals of Crystallography, ch. 2: the metric
+// tensors). The angles are in radians; the fixed angles of a system are
+// passed as the exact right_angle and third_of_turn below.
+struct cell_metrics {
+  metric direct;
+  metric reciprocal_V2;
+  real V2;
+};
+
+inline constexpr real right_angle = std::numbers::pi_v<real> / 2;
+inline constexpr real third_of_turn = 2 * std::numbers::pi_v<real> / 3;
+
+inline cell_metrics metrics_of(real a, real b, real c, real alpha, real beta, real gamma) {
+  const real cos_a = std::cos(alpha), cos_b = std::cos(beta), cos_g = std::cos(gamma);
+  const real sin_a = std::sin(alpha), sin_b = std::sin(beta), sin_g = std::sin(gamma);
+  // V^2 / (a b c)^2 in the product form that keeps its digits in thin cells.
+  const real s = (alpha + beta + gamma) / 2;
+  const real W = 4 * std::sin(s) * std::sin(s - alpha) * std::sin(s - beta) * std::sin(s - gamma);
+  return {{a * a, b * b, c * c, a * b * cos_g, a * c * cos_b, b * c * cos_a},
+          {b * b * c * c * sin_a * sin_a, a * a * c * c * sin_b * sin_b, a * a * b * b * sin_g * sin_g,
+           a * b * c * c * (cos_a * cos_b - cos_g), a * b * b * c * (cos_g * cos_a - cos_b),
+           a * a * b * c * (cos_b * cos_g - cos_a)},
+          a * a * b * b * c * c * W};
+}
+
+// A sine part that rounding leaves a hair below zero is zero.
+inline real root(real x) { return x > 0 ? std::sqrt(x) : 0; }
+
+// Planes live in the reciprocal metric V^2 G*, whose adjugate is V^4 G:
+// the common factor V^2 cancels between the two parts.
+inline double angle_between_planes(const cell_metrics& m, const triple& p, const triple& q) {
+  const triple n = cross(p, q);
+  return static_cast<double>(std::atan2(root(m.V2 * form(m.direct, n, n)), form(m.reciprocal_V2, p, q)));
+}
+
+// Zone axes live in the direct metric G, whose adjugate is V^2 G*.
+inline double angle_between_zones(const cell_metrics& m, const triple& u, const triple& v) {
+  const triple n = cross(u, v);
+  return static_cast<double>(std::atan2(root(form(m.reciprocal_V2, n, n)), form(m.direct, u, v)));
 }
 
 // In a cubic cell the metric is a^2 times the identity, for planes and for
-// directions alike, and the angle needs no cell parameter.
-inline double cubic_angle(index h1, index k1, index l1, index h2, index k2, index l2) {
-  const index Q1 = h1 * h1 + k1 * k1 + l1 * l1;
-  const index Q2 = h2 * h2 + k2 * k2 + l2 * l2;
+// directions alike, and the angle needs no cell parameter; the sine part of
+// a near-parallel pair is then the integer |p × q|.
+inline double cubic_angle(const triple& p, const triple& q) {
+  const index Q1 = p.h * p.h + p.k * p.k + p.l * p.l;
+  const index Q2 = q.h * q.h + q.k * q.k + q.l * q.l;
   const std::uint64_t Q1Q2 = std::uint64_t(Q1) * std::uint64_t(Q2);
-  const index M = h1 * h2 + k1 * k2 + l1 * l2;
-  return angle_from_cosine(M / real(std::sqrt(static_cast<double>(real(Q1Q2)))), proportional(h1, k1, l1, h2, k2, l2));
+  const index M = p.h * q.h + p.k * q.k + p.l * q.l;
+  const real cosine = M / real(std::sqrt(static_cast<double>(real(Q1Q2))));
+  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
+  const triple n = cross(p, q);
+  const std::uint64_t n2 = std::uint64_t(n.h * n.h) + std::uint64_t(n.k * n.k) + std::uint64_t(n.l * n.l);
+  return static_cast<double>(std::atan2(std::sqrt(real(n2)), real(M)));
 }
 
 }  // namespace latcalc::detail

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Angle between two lattice planes: cos(phi) = M / sqrt(Q1 Q2), where Q1 and Q2
 // are the forms of each plane with itself in the reciprocal metric of the cell
 // and M is their mixed form; the interplanar-angle relations of Cullity,
 // Elements of X-Ray Diffraction (appendix on lattice geometry). Factors that
 // the three forms share (1/V^2, 1/sin^2(beta)) cancel and are left out.
+// Nearly parallel planes take the angle from its sine as well (arithmetic.h).
 #include <cmath>
 #include <cstdint>
 
@@ -12,51 +14,72 @@
 namespace latcalc {
 namespace {
 
-using detail::angle_from_forms;
-using detail::angle_from_separate_roots;
-using detail::index;
-using detail::proportional;
+using detail::angle_between_planes;
+using detail::cosine_from_forms;
+using detail::cosine_from_separate_roots;
+using detail::metrics_of;
+using detail::nearly_parallel;
 using detail::real;
+using detail::right_angle;
+using detail::third_of_turn;
+using detail::triple;
 
-double tetragonal_phi(double a, double c, index h1, index k1, index l1, index h2, index k2, index l2) {
+double tetragonal_phi(double a, double c, const triple& p, const triple& q) {
+  const auto [h1, k1, l1] = p;
+  const auto [h2, k2, l2] = q;
   const double Q1 = real(h1 * h1 + k1 * k1) / (real(a) * a) + real(l1 * l1) / (real(c) * c);
   const double Q2 = real(h2 * h2 + k2 * k2) / (real(a) * a) + real(l2 * l2) / (real(c) * c);
   const double M = real(h1 * h2 + k1 * k2) / (real(a) * a) + real(l1 * l2) / (real(c) * c);
-  return angle_from_forms(M, Q1, Q2, proportional(h1, k1, l1, h2, k2, l2));
+  const real cosine = cosine_from_forms(M, Q1, Q2);
+  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
+  return angle_between_planes(metrics_of(a, a, c, right_angle, right_angle, right_angle), p, q);
 }
 
-double orthorhombic_phi(double a, double b, double c, index h1, index k1, index l1, index h2, index k2, index l2) {
+double orthorhombic_phi(double a, double b, double c, const triple& p, const triple& q) {
+  const auto [h1, k1, l1] = p;
+  const auto [h2, k2, l2] = q;
   const double Q1 = real(h1 * h1) / (real(a) * a) + real(k1 * k1) / (real(b) * b) + real(l1 * l1) / (real(c) * c);
   const double Q2 = real(h2 * h2) / (real(a) * a) + real(k2 * k2) / (real(b) * b) + real(l2 * l2) / (real(c) * c);
   const double M = real(h1 * h2) / (real(a) * a) + real(k1 * k2) / (real(b) * b) + real(l1 * l2) / (real(c) * c);
-  return angle_from_forms(M, Q1, Q2, proportional(h1, k1, l1, h2, k2, l2));
+  const real cosine = cosine_from_forms(M, Q1, Q2);
+  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
+  return angle_between_planes(metrics_of(a, b, c, right_angle, right_angle, right_angle), p, q);
 }
 
 // Three-index Miller indices; the factor 3a^2/(4c^2) is formed as 0.75 a a / (c c).
-double hexagonal_phi(double a, double c, index h1, index k1, index l1, index h2, index k2, index l2) {
+double hexagonal_phi(double a, double c, const triple& p, const triple& q) {
+  const auto [h1, k1, l1] = p;
+  const auto [h2, k2, l2] = q;
   const double M = real(h1 * h2 + k1 * k2) + 0.5L * (h1 * k2 + k1 * h2) + 0.75L * a * a * l1 * l2 / (real(c) * c);
   const double Q1 = real(h1 * h1 + k1 * k1 + h1 * k1) + 0.75L * a * a * l1 * l1 / (real(c) * c);
   const double Q2 = real(h2 * h2 + k2 * k2 + h2 * k2) + 0.75L * a * a * l2 * l2 / (real(c) * c);
-  return angle_from_forms(M, Q1, Q2, proportional(h1, k1, l1, h2, k2, l2));
+  const real cosine = cosine_from_forms(M, Q1, Q2);
+  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
+  return angle_between_planes(metrics_of(a, a, c, right_angle, right_angle, third_of_turn), p, q);
 }
 
 // Unique axis b; beta is the angle between a and c.
-double monoclinic_phi(double a, double b, double c, double beta, index h1, index k1, index l1, index h2, index k2,
-                      index l2) {
-  const real sin2_b = std::pow(std::sin(beta), 2.0);
-  const real cos_b = std::cos(beta);
+double monoclinic_phi(double a, double b, double c, double beta, const triple& p, const triple& q) {
+  const auto [h1, k1, l1] = p;
+  const auto [h2, k2, l2] = q;
+  const auto [sin_b, cos_b] = detail::sin_cos(beta);
+  const real sin2_b = std::pow(sin_b, 2.0);
   const double Q1 = sin2_b * (k1 * k1) / (real(b) * b) + real(h1 * h1) / (real(a) * a) + real(l1 * l1) / (real(c) * c) -
                     cos_b * (2 * h1 * l1) / (real(a) * c);
   const double Q2 = sin2_b * (k2 * k2) / (real(b) * b) + real(h2 * h2) / (real(a) * a) + real(l2 * l2) / (real(c) * c) -
                     cos_b * (2 * h2 * l2) / (real(a) * c);
   const double M = sin2_b * (k1 * k2) / (real(b) * b) + real(h1 * h2) / (real(a) * a) + real(l1 * l2) / (real(c) * c) -
                    cos_b * (l1 * h2 + l2 * h1) / (real(a) * c);
-  return angle_from_forms(M, Q1, Q2, proportional(h1, k1, l1, h2, k2, l2));
+  const real cosine = cosine_from_forms(M, Q1, Q2);
+  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
+  return angle_between_planes(metrics_of(a, b, c, right_angle, beta, right_angle), p, q);
 }
 
 // The reciprocal metric times V^2: S11 = b^2 c^2 sin^2(alpha), S12 = a b c^2 (cos(alpha) cos(beta) - cos(gamma)), ...
-double triclinic_phi(double a, double b, double c, double alpha, double beta, double gamma, index h1, index k1,
-                     index l1, index h2, index k2, index l2) {
+double triclinic_phi(double a, double b, double c, double alpha, double beta, double gamma, const triple& p,
+                     const triple& q) {
+  const auto [h1, k1, l1] = p;
+  const auto [h2, k2, l2] = q;
   const real cos_a = std::cos(alpha);
   const real cos_b = std::cos(beta);
   const real cos_g = std::cos(gamma);
@@ -72,21 +95,26 @@ double triclinic_phi(double a, double b, double c, double alpha, double beta, do
                     real(S13) * (2 * h2 * l2) + real(S23) * (2 * k2 * l2);
   const double M = real(S11) * (h1 * h2) + real(S22) * (k1 * k2) + real(S33) * (l1 * l2) +
                    real(S12) * (h1 * k2 + k1 * h2) + real(S13) * (h1 * l2 + l1 * h2) + real(S23) * (k1 * l2 + l1 * k2);
-  return angle_from_separate_roots(M, Q1, Q2, proportional(h1, k1, l1, h2, k2, l2));
+  const real cosine = cosine_from_separate_roots(M, Q1, Q2);
+  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
+  return angle_between_planes(metrics_of(a, b, c, alpha, beta, gamma), p, q);
 }
 
 }  // namespace
 
 double planar_angle(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h1,
                     std::int16_t k1, std::int16_t l1, std::int16_t h2, std::int16_t k2, std::int16_t l2, char system) {
+  const triple p{h1, k1, l1};
+  const triple q{h2, k2, l2};
+  if (system == cubic) return detail::cubic_angle(p, q);
+  if (system == rhombohedral) return 999.0;
+  if (!detail::is_cell(a, b, c, alpha, beta, gamma, system)) return detail::no_cell();
   switch (system) {
-    case cubic: return detail::cubic_angle(h1, k1, l1, h2, k2, l2);
-    case tetragonal: return tetragonal_phi(a, c, h1, k1, l1, h2, k2, l2);
-    case orthorhombic: return orthorhombic_phi(a, b, c, h1, k1, l1, h2, k2, l2);
-    case hexagonal: return hexagonal_phi(a, c, h1, k1, l1, h2, k2, l2);
-    case rhombohedral: return 999.0;
-    case monoclinic: return monoclinic_phi(a, b, c, beta, h1, k1, l1, h2, k2, l2);
-    case triclinic: return triclinic_phi(a, b, c, alpha, beta, gamma, h1, k1, l1, h2, k2, l2);
+    case tetragonal: return tetragonal_phi(a, c, p, q);
+    case orthorhombic: return orthorhombic_phi(a, b, c, p, q);
+    case hexagonal: return hexagonal_phi(a, c, p, q);
+    case monoclinic: return monoclinic_phi(a, b, c, beta, p, q);
+    case triclinic: return triclinic_phi(a, b, c, alpha, beta, gamma, p, q);
     default: return detail::no_formula();
   }
 }

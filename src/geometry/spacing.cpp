@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interplanar spacing: the plane-spacing relation 1/d^2 = q(h, k, l) of each
 // crystal system, as tabulated in Cullity, Elements of X-Ray Diffraction
 // (appendix on lattice geometry).
@@ -45,9 +46,10 @@ double rhombohedral_1_d2(double a, double alpha, index h, index k, index l) {
 
 // Unique axis b; beta is the angle between a and c.
 double monoclinic_1_d2(double a, double b, double c, double beta, index h, index k, index l) {
-  const double s = std::pow(std::sin(beta), 2.0);
+  const auto [sin_b, cos_b] = detail::sin_cos(beta);
+  const double s = std::pow(sin_b, 2.0);
   return real(h) * h / (real(a) * a * s) + real(k * k) / (real(b) * b) + real(l * l) / (real(c) * c * s) -
-         real(2 * h * l) * std::cos(beta) / (real(a) * c * s);
+         real(2 * h * l) * cos_b / (real(a) * c * s);
 }
 
 double triclinic_1_d2(double a, double b, double c, double alpha, double beta, double gamma, index h, index k,
@@ -71,6 +73,7 @@ double triclinic_1_d2(double a, double b, double c, double alpha, double beta, d
 
 double spacing(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h, std::int16_t k,
                std::int16_t l, char system) {
+  if (!detail::is_cell(a, b, c, alpha, beta, gamma, system)) return detail::no_cell();
   switch (system) {
     case cubic: return cubic_d(a, h, k, l);
     case tetragonal: return spacing_from_1_d2(tetragonal_1_d2(a, c, h, k, l));
