@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // Cost of one call of each calculation for each crystal system, beside the
-// same question asked of gemmi (a cell built from the raw parameters, then
-// asked), and the ratio of the two.
+// same question asked of gemmi two ways: a cell built from the raw parameters
+// and then asked (what one call of ours does), and the question alone on a
+// cell built once (what a program asking many questions of one cell pays).
+// Runs are repeated in random order; the ratios are those of the medians.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -58,12 +61,41 @@ double form(const gemmi::SMat33<double>& g, Triple p, Triple q) {
          g.u13 * (p.h * q.l + p.l * q.h) + g.u23 * (p.k * q.l + p.l * q.k);
 }
 
+double angle_in(const gemmi::SMat33<double>& g, Triple p, Triple q) {
+  return std::acos(form(g, p, q) / std::sqrt(form(g, p, p) * form(g, q, q)));
+}
+
+gemmi::UnitCell gemmi_cell(const Cell& c) {
+  return gemmi::UnitCell(c.a, c.b, c.c, c.alpha / deg, c.beta / deg, c.gamma / deg);
+}
+
 double gemmi_answer(Question what, const Query& x) {
-  const Cell& c = x.cell;
-  const gemmi::UnitCell cell(c.a, c.b, c.c, c.alpha / deg, c.beta / deg, c.gamma / deg);
+  const gemmi::UnitCell cell = gemmi_cell(x.cell);
   if (what == Question::spacing) return cell.calculate_d({{x.p.h, x.p.k, x.p.l}});
-  const auto g = what == Question::planar_angle ? cell.reciprocal_metric_tensor() : cell.metric_tensor();
-  return std::acos(form(g, x.p, x.q) / std::sqrt(form(g, x.p, x.p) * form(g, x.q, x.q)));
+  return angle_in(what == Question::planar_angle ? cell.reciprocal_metric_tensor() : cell.metric_tensor(), x.p, x.q);
+}
+
+// A gemmi cell with its two metric tensors, built before the timing.
+struct Built {
+  gemmi::UnitCell cell;
+  gemmi::SMat33<double> direct, reciprocal;
+};
+
+const std::vector<Built>& built_cells_of(char system) {
+  static std::map<char, std::vector<Built>> all;
+  auto& list = all[system];
+  if (list.empty()) {
+    for (const Query& x : queries_of(system)) {
+      const gemmi::UnitCell cell = gemmi_cell(x.cell);
+      list.push_back({cell, cell.metric_tensor(), cell.reciprocal_metric_tensor()});
+    }
+  }
+  return list;
+}
+
+double gemmi_query(Question what, const Built& b, const Query& x) {
+  if (what == Question::spacing) return b.cell.calculate_d({{x.p.h, x.p.k, x.p.l}});
+  return angle_in(what == Question::planar_angle ? b.reciprocal : b.direct, x.p, x.q);
 }
 
 void bench_ours(benchmark::State& state, Question what, char s) {
@@ -78,21 +110,37 @@ void bench_gemmi(benchmark::State& state, Question what, char s) {
   for (auto _ : state) benchmark::DoNotOptimize(gemmi_answer(what, list[i++ % queries]));
 }
 
-// Keeps each run's time per call, to print the ratios at the end.
+void bench_gemmi_query(benchmark::State& state, Question what, char s) {
+  const auto& list = queries_of(s);
+  const auto& built = built_cells_of(s);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::size_t n = i++ % queries;
+    benchmark::DoNotOptimize(gemmi_query(what, built[n], list[n]));
+  }
+}
+
+// Keeps the median time per call of each benchmark, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        ns_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
   }
   void print_ratios() const {
-    std::printf("\n%-28s %10s %10s %8s\n", "question/system", "ours ns", "gemmi ns", "ratio");
+    std::printf("\nmedians, ns per call; ratios ours / gemmi\n");
+    std::printf("%-26s %8s %12s %8s %12s %8s\n", "question/system", "ours", "gemmi build", "ratio", "gemmi query",
+                "ratio");
     for (const auto& [name, t] : ns_) {
       if (name.rfind("ours/", 0) != 0) continue;
       const std::string rest = name.substr(5);
-      const auto other = ns_.find("gemmi/" + rest);
-      if (other == ns_.end()) continue;
-      std::printf("%-28s %10.2f %10.2f %8.2f\n", rest.c_str(), t, other->second, t / other->second);
+      const auto built = ns_.find("gemmi/" + rest), query = ns_.find("gemmi-query/" + rest);
+      if (built == ns_.end() || query == ns_.end()) continue;
+      std::printf("%-26s %8.2f %12.2f %8.2f %12.2f %8.2f\n", rest.c_str(), t, built->second, t / built->second,
+                  query->second, t / query->second);
     }
   }
 
@@ -113,9 +161,18 @@ int main(int argc, char** argv) {
       const std::string name = std::string(question) + "/" + names[i];
       benchmark::RegisterBenchmark(("ours/" + name).c_str(), bench_ours, what, s);
       benchmark::RegisterBenchmark(("gemmi/" + name).c_str(), bench_gemmi, what, s);
+      benchmark::RegisterBenchmark(("gemmi-query/" + name).c_str(), bench_gemmi_query, what, s);
     }
   }
-  benchmark::Initialize(&argc, argv);
+  // Unless told otherwise: nine repetitions of every benchmark, in random
+  // order, reported by their aggregates.
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=9";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  if (argc == 1) args.insert(args.end(), {repetitions, interleaving, aggregates});
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratios();

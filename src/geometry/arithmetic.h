@@ -44,8 +44,8 @@ inline bool is_cell_angle(double angle) { return angle > 0 && angle < std::numbe
 // s = (alpha + beta + gamma) / 2, positive exactly when the three sum to less
 // than a full turn and each is less than the sum of the other two; compared
 // so, the test needs no trigonometry and keeps its sign in the thinnest cells.
-inline bool encloses_volume(real alpha, real beta, real gamma) {
-  return alpha + beta + gamma < 2 * std::numbers::pi_v<real> && alpha < beta + gamma && beta < gamma + alpha &&
+inline bool encloses_volume(double alpha, double beta, double gamma) {
+  return alpha + beta + gamma < 2 * std::numbers::pi && alpha < beta + gamma && beta < gamma + alpha &&
          gamma < alpha + beta;
 }
 
@@ -96,7 +96,7 @@ inline real cosine_from_separate_roots(double M, double Q1, double Q2) {
 // Where the cosine is this close to +-1 the inverse cosine has lost digits of
 // the angle (or of its supplement): an error e in the cosine moves a small
 // angle t by about e / t. The angle is then taken from its sine as well.
-inline bool nearly_parallel(real cosine) { return std::fabs(cosine) > 0.999L; }
+inline bool nearly_parallel(double cosine) { return std::fabs(cosine) > 0.999; }
 
 // Near-parallel triples. For any symmetric metric A,
 //   (x'Ax)(y'Ay) - (x'Ay)^2 = n' adj(A) n,  n = x × y,
@@ -151,14 +151,19 @@ inline cell_metrics metrics_of(real a, real b, real c, real alpha, real beta, re
 inline real root(real x) { return x > 0 ? std::sqrt(x) : 0; }
 
 // Planes live in the reciprocal metric V^2 G*, whose adjugate is V^4 G:
-// the common factor V^2 cancels between the two parts.
-inline double angle_between_planes(const cell_metrics& m, const triple& p, const triple& q) {
+// the common factor V^2 cancels between the two parts. Out of line and cold:
+// few pairs come here, and the others keep their registers.
+[[gnu::cold, gnu::noinline]] inline double angle_between_planes(real a, real b, real c, real alpha, real beta,
+                                                                 real gamma, const triple& p, const triple& q) {
+  const cell_metrics m = metrics_of(a, b, c, alpha, beta, gamma);
   const triple n = cross(p, q);
   return static_cast<double>(std::atan2(root(m.V2 * form(m.direct, n, n)), form(m.reciprocal_V2, p, q)));
 }
 
 // Zone axes live in the direct metric G, whose adjugate is V^2 G*.
-inline double angle_between_zones(const cell_metrics& m, const triple& u, const triple& v) {
+[[gnu::cold, gnu::noinline]] inline double angle_between_zones(real a, real b, real c, real alpha, real beta,
+                                                                real gamma, const triple& u, const triple& v) {
+  const cell_metrics m = metrics_of(a, b, c, alpha, beta, gamma);
   const triple n = cross(u, v);
   return static_cast<double>(std::atan2(root(form(m.reciprocal_V2, n, n)), form(m.direct, u, v)));
 }
@@ -171,8 +176,8 @@ inline double cubic_angle(const triple& p, const triple& q) {
   const index Q2 = q.h * q.h + q.k * q.k + q.l * q.l;
   const std::uint64_t Q1Q2 = std::uint64_t(Q1) * std::uint64_t(Q2);
   const index M = p.h * q.h + p.k * q.k + p.l * q.l;
-  const real cosine = M / real(std::sqrt(static_cast<double>(real(Q1Q2))));
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
+  const double cosine = M / real(std::sqrt(static_cast<double>(real(Q1Q2))));
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
   const triple n = cross(p, q);
   const std::uint64_t n2 = std::uint64_t(n.h * n.h) + std::uint64_t(n.k * n.k) + std::uint64_t(n.l * n.l);
   return static_cast<double>(std::atan2(std::sqrt(real(n2)), real(M)));

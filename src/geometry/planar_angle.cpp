@@ -17,7 +17,6 @@ namespace {
 using detail::angle_between_planes;
 using detail::cosine_from_forms;
 using detail::cosine_from_separate_roots;
-using detail::metrics_of;
 using detail::nearly_parallel;
 using detail::real;
 using detail::right_angle;
@@ -30,9 +29,9 @@ double tetragonal_phi(double a, double c, const triple& p, const triple& q) {
   const double Q1 = real(h1 * h1 + k1 * k1) / (real(a) * a) + real(l1 * l1) / (real(c) * c);
   const double Q2 = real(h2 * h2 + k2 * k2) / (real(a) * a) + real(l2 * l2) / (real(c) * c);
   const double M = real(h1 * h2 + k1 * k2) / (real(a) * a) + real(l1 * l2) / (real(c) * c);
-  const real cosine = cosine_from_forms(M, Q1, Q2);
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
-  return angle_between_planes(metrics_of(a, a, c, right_angle, right_angle, right_angle), p, q);
+  const double cosine = cosine_from_forms(M, Q1, Q2);
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
+  return angle_between_planes(a, a, c, right_angle, right_angle, right_angle, p, q);
 }
 
 double orthorhombic_phi(double a, double b, double c, const triple& p, const triple& q) {
@@ -41,9 +40,9 @@ double orthorhombic_phi(double a, double b, double c, const triple& p, const tri
   const double Q1 = real(h1 * h1) / (real(a) * a) + real(k1 * k1) / (real(b) * b) + real(l1 * l1) / (real(c) * c);
   const double Q2 = real(h2 * h2) / (real(a) * a) + real(k2 * k2) / (real(b) * b) + real(l2 * l2) / (real(c) * c);
   const double M = real(h1 * h2) / (real(a) * a) + real(k1 * k2) / (real(b) * b) + real(l1 * l2) / (real(c) * c);
-  const real cosine = cosine_from_forms(M, Q1, Q2);
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
-  return angle_between_planes(metrics_of(a, b, c, right_angle, right_angle, right_angle), p, q);
+  const double cosine = cosine_from_forms(M, Q1, Q2);
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
+  return angle_between_planes(a, b, c, right_angle, right_angle, right_angle, p, q);
 }
 
 // Three-index Miller indices; the factor 3a^2/(4c^2) is formed as 0.75 a a / (c c).
@@ -53,9 +52,9 @@ double hexagonal_phi(double a, double c, const triple& p, const triple& q) {
   const double M = real(h1 * h2 + k1 * k2) + 0.5L * (h1 * k2 + k1 * h2) + 0.75L * a * a * l1 * l2 / (real(c) * c);
   const double Q1 = real(h1 * h1 + k1 * k1 + h1 * k1) + 0.75L * a * a * l1 * l1 / (real(c) * c);
   const double Q2 = real(h2 * h2 + k2 * k2 + h2 * k2) + 0.75L * a * a * l2 * l2 / (real(c) * c);
-  const real cosine = cosine_from_forms(M, Q1, Q2);
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
-  return angle_between_planes(metrics_of(a, a, c, right_angle, right_angle, third_of_turn), p, q);
+  const double cosine = cosine_from_forms(M, Q1, Q2);
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
+  return angle_between_planes(a, a, c, right_angle, right_angle, third_of_turn, p, q);
 }
 
 // Unique axis b; beta is the angle between a and c.
@@ -70,9 +69,9 @@ double monoclinic_phi(double a, double b, double c, double beta, const triple& p
                     cos_b * (2 * h2 * l2) / (real(a) * c);
   const double M = sin2_b * (k1 * k2) / (real(b) * b) + real(h1 * h2) / (real(a) * a) + real(l1 * l2) / (real(c) * c) -
                    cos_b * (l1 * h2 + l2 * h1) / (real(a) * c);
-  const real cosine = cosine_from_forms(M, Q1, Q2);
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
-  return angle_between_planes(metrics_of(a, b, c, right_angle, beta, right_angle), p, q);
+  const double cosine = cosine_from_forms(M, Q1, Q2);
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
+  return angle_between_planes(a, b, c, right_angle, beta, right_angle, p, q);
 }
 
 // The reciprocal metric times V^2: S11 = b^2 c^2 sin^2(alpha), S12 = a b c^2 (cos(alpha) cos(beta) - cos(gamma)), ...
@@ -95,9 +94,9 @@ double triclinic_phi(double a, double b, double c, double alpha, double beta, do
                     real(S13) * (2 * h2 * l2) + real(S23) * (2 * k2 * l2);
   const double M = real(S11) * (h1 * h2) + real(S22) * (k1 * k2) + real(S33) * (l1 * l2) +
                    real(S12) * (h1 * k2 + k1 * h2) + real(S13) * (h1 * l2 + l1 * h2) + real(S23) * (k1 * l2 + l1 * k2);
-  const real cosine = cosine_from_separate_roots(M, Q1, Q2);
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
-  return angle_between_planes(metrics_of(a, b, c, alpha, beta, gamma), p, q);
+  const double cosine = cosine_from_separate_roots(M, Q1, Q2);
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
+  return angle_between_planes(a, b, c, alpha, beta, gamma, p, q);
 }
 
 }  // namespace

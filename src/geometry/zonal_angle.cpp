@@ -16,7 +16,6 @@ namespace {
 using detail::angle_between_zones;
 using detail::cosine_from_forms;
 using detail::cosine_from_separate_roots;
-using detail::metrics_of;
 using detail::nearly_parallel;
 using detail::real;
 using detail::right_angle;
@@ -29,9 +28,9 @@ double tetragonal_rho(double a, double c, const triple& r1, const triple& r2) {
   const double G11 = real(u1 * u1 + v1 * v1) * (real(a) * a) + real(c) * c * w1 * w1;
   const double G22 = real(u2 * u2 + v2 * v2) * (real(a) * a) + real(c) * c * w2 * w2;
   const double G12 = real(u1 * u2 + v1 * v2) * (real(a) * a) + real(c) * c * w1 * w2;
-  const real cosine = cosine_from_forms(G12, G11, G22);
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
-  return angle_between_zones(metrics_of(a, a, c, right_angle, right_angle, right_angle), r1, r2);
+  const double cosine = cosine_from_forms(G12, G11, G22);
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
+  return angle_between_zones(a, a, c, right_angle, right_angle, right_angle, r1, r2);
 }
 
 double orthorhombic_rho(double a, double b, double c, const triple& r1, const triple& r2) {
@@ -40,9 +39,9 @@ double orthorhombic_rho(double a, double b, double c, const triple& r1, const tr
   const double G11 = real(a) * a * u1 * u1 + real(b) * b * v1 * v1 + real(c) * c * w1 * w1;
   const double G22 = real(a) * a * u2 * u2 + real(b) * b * v2 * v2 + real(c) * c * w2 * w2;
   const double G12 = real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2;
-  const real cosine = cosine_from_forms(G12, G11, G22);
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
-  return angle_between_zones(metrics_of(a, b, c, right_angle, right_angle, right_angle), r1, r2);
+  const double cosine = cosine_from_forms(G12, G11, G22);
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
+  return angle_between_zones(a, b, c, right_angle, right_angle, right_angle, r1, r2);
 }
 
 // Three-index axes (a = b, gamma = 120 degrees), every form divided through by a^2.
@@ -52,9 +51,9 @@ double hexagonal_rho(double a, double c, const triple& r1, const triple& r2) {
   const double G12 = real(u1 * u2 + v1 * v2) - real(u1 * v2 + v1 * u2) * 0.5L + real(c) * c / (real(a) * a) * w1 * w2;
   const double G11 = real(u1 * u1 + v1 * v1 - u1 * v1) + real(c) * c / (real(a) * a) * w1 * w1;
   const double G22 = real(u2 * u2 + v2 * v2 - u2 * v2) + real(c) * c / (real(a) * a) * w2 * w2;
-  const real cosine = cosine_from_forms(G12, G11, G22);
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
-  return angle_between_zones(metrics_of(a, a, c, right_angle, right_angle, third_of_turn), r1, r2);
+  const double cosine = cosine_from_forms(G12, G11, G22);
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
+  return angle_between_zones(a, a, c, right_angle, right_angle, third_of_turn, r1, r2);
 }
 
 // Unique axis b; beta is the angle between a and c.
@@ -67,9 +66,9 @@ double monoclinic_rho(double a, double b, double c, double beta, const triple& r
       2.0L * a * c * u2 * w2 * std::cos(beta) + (real(a) * a * u2 * u2 + real(b) * b * v2 * v2 + real(c) * c * w2 * w2);
   const double G12 = real(w1 * u2 + u1 * w2) * (real(a) * c) * std::cos(beta) +
                      (real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2);
-  const real cosine = cosine_from_forms(G12, G11, G22);
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
-  return angle_between_zones(metrics_of(a, b, c, right_angle, beta, right_angle), r1, r2);
+  const double cosine = cosine_from_forms(G12, G11, G22);
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
+  return angle_between_zones(a, b, c, right_angle, beta, right_angle, r1, r2);
 }
 
 double triclinic_rho(double a, double b, double c, double alpha, double beta, double gamma, const triple& r1,
@@ -88,9 +87,9 @@ double triclinic_rho(double a, double b, double c, double alpha, double beta, do
   const double G12 = real(v1 * w2 + w1 * v2) * (real(b) * c) * cos_a +
                      (real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2) +
                      real(w1 * u2 + u1 * w2) * (real(a) * c) * cos_b + real(u1 * v2 + v1 * u2) * (real(a) * b) * cos_g;
-  const real cosine = cosine_from_separate_roots(G12, G11, G22);
-  if (!nearly_parallel(cosine)) return std::acos(static_cast<double>(cosine));
-  return angle_between_zones(metrics_of(a, b, c, alpha, beta, gamma), r1, r2);
+  const double cosine = cosine_from_separate_roots(G12, G11, G22);
+  if (!nearly_parallel(cosine)) return std::acos(cosine);
+  return angle_between_zones(a, b, c, alpha, beta, gamma, r1, r2);
 }
 
 }  // namespace
