@@ -1,11 +1,14 @@
+// SPDX-License-Identifier: MIT
 // The console reader and writer, rule by rule.
 #include "console.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -24,12 +27,10 @@ struct Read {
 
 template <typename T, typename Reader>
 Read<T> read_from(const std::string& input, Reader reader, T initial) {
-  std::istringstream in(input);
+  latcalc::Input in(input);
   T value = initial;
   const bool ok = reader(in, value);
-  std::string rest;
-  if (ok) rest.assign(std::istreambuf_iterator<char>(in), {});
-  return {ok, value, rest};
+  return {ok, value, ok ? std::string(in.pending()) : ""};
 }
 
 struct IntegerCase {
@@ -108,7 +109,7 @@ TEST(ReadChar, TakesTheFirstCharacterAfterWhiteSpace) {
 }
 
 TEST(Reader, ManyAnswersOnOneLineAndEmptyLinesBetween) {
-  std::istringstream in("5 0x10 2.5\n\n\n  -3");
+  latcalc::Input in("5 0x10 2.5\n\n\n  -3");
   char ch = 0;
   std::int16_t i = 0;
   double x = 0;
@@ -121,11 +122,11 @@ TEST(Reader, ManyAnswersOnOneLineAndEmptyLinesBetween) {
 }
 
 TEST(Reader, StaysFailedAfterOneFailure) {
-  std::istringstream in("x 5 6.5 z");
+  latcalc::Input in("x 5 6.5 z");
   std::int16_t i = 9;
   EXPECT_FALSE(read_integer(in, i));
   EXPECT_EQ(i, 9);
-  // The input still holds "x 5 6.5 z", but nothing more is taken from it.
+  // The input still holds " 5 6.5 z", but nothing more is taken from it.
   double x = 1;
   char ch = '?';
   std::int16_t j = 3;
@@ -135,28 +136,63 @@ TEST(Reader, StaysFailedAfterOneFailure) {
   EXPECT_EQ(x, 1);
   EXPECT_EQ(ch, '?');
   EXPECT_EQ(j, 3);
-  EXPECT_EQ(in.rdbuf()->in_avail(), 9);
+  EXPECT_EQ(in.pending(), " 5 6.5 z");  // what the failure was told by ("x") is gone, nothing more
+  EXPECT_EQ(in.found(), "x");
 }
 
+// Each read delivers the output tied to its input first, even a read that
+// fails at the end of the input.
 TEST(Reader, DeliversTheTiedOutputBeforeReading) {
-  struct CountingBuffer : std::stringbuf {
-    int syncs = 0;
-    int sync() override { return ++syncs, 0; }
-  } buffer;
-  std::ostream out(&buffer);
-  std::istringstream in("1 2");
-  in.tie(&out);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  latcalc::Output out(fds[1]);
+  latcalc::Input in("1 2");
+  in.tie(out);
   std::int16_t i = 0;
-  read_integer(in, i);
-  read_integer(in, i);
-  read_integer(in, i);  // fails at the end of the input, after delivering all the same
-  EXPECT_EQ(buffer.syncs, 3);
+  std::string delivered;
+  for (const char* prompt : {"h:", "k:", "l:"}) {
+    latcalc::write(out, prompt);
+    read_integer(in, i);
+    char got[8];
+    const ssize_t n = ::read(fds[0], got, sizeof got);
+    delivered.append(got, std::size_t(std::max<ssize_t>(n, 0)));
+  }
+  EXPECT_EQ(delivered, "h:k:l:");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// What a failed read found, for the report: the entry up to white space, a few bytes.
+TEST(Reader, SaysWhatAFailedReadFound) {
+  struct Case {
+    const char* input;
+    int read;  // 0 a character, 1 an integer, 2 a double
+    latcalc::input_fault fault;
+    const char* found;
+  };
+  using F = latcalc::input_fault;
+  const Case cases[] = {
+      {"", 1, F::ended, ""},          {" \n", 2, F::ended, ""},       {"", 0, F::ended, ""},
+      {"x 5", 1, F::malformed, "x"},  {"--5", 1, F::malformed, "--5"}, {"0xg1", 1, F::malformed, "0xg1"},
+      {"1ex", 2, F::malformed, "1ex"}, {"abcdefghijk", 2, F::malformed, "abcdefgh"},
+      {"1e400 2", 2, F::out_of_range, "1e400"},
+  };
+  for (const auto& c : cases) {
+    latcalc::Input in(c.input);
+    char ch = 0;
+    std::int16_t i = 0;
+    double x = 0;
+    const bool ok = c.read == 0 ? read_char(in, ch) : c.read == 1 ? read_integer(in, i) : read_double(in, x);
+    EXPECT_FALSE(ok) << c.input;
+    EXPECT_EQ(in.fault(), c.fault) << c.input;
+    EXPECT_EQ(in.found(), c.found) << c.input;
+  }
 }
 
 std::string written(double value) {
-  std::ostringstream out;
+  latcalc::Output out;
   latcalc::write(out, value);
-  return out.str();
+  return out.text();
 }
 
 TEST(WriteDouble, SixSignificantDigitsAsPercentG) {
@@ -190,16 +226,16 @@ TEST(WriteInteger, PlainDecimal) {
   const std::pair<std::int16_t, const char*> cases[] = {
       {0, "0"}, {7, "7"}, {-1, "-1"}, {32767, "32767"}, {-32768, "-32768"}};
   for (const auto& [value, text] : cases) {
-    std::ostringstream out;
+    latcalc::Output out;
     latcalc::write(out, value);
-    EXPECT_EQ(out.str(), text);
+    EXPECT_EQ(out.text(), text);
   }
 }
 
 TEST(WriteAll, JoinsPiecesWithNothingBetween) {
-  std::ostringstream out;
+  latcalc::Output out;
   latcalc::write_all(out, "x", std::int16_t{1}, std::int16_t{-1}, std::int16_t{0}, " is: ", 0.5, "radians");
-  EXPECT_EQ(out.str(), "x1-10 is: 0.5radians");
+  EXPECT_EQ(out.text(), "x1-10 is: 0.5radians");
 }
 
 }  // namespace

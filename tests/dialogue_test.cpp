@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,12 +21,12 @@ struct Transcript {
 };
 
 Transcript run(const std::string& answers) {
-  std::istringstream in(answers);
-  std::ostringstream out;
-  std::ostringstream err;
-  in.tie(&out);
+  latcalc::Input in(answers);
+  latcalc::Output out;
+  latcalc::Output err;
+  in.tie(out);
   const int status = latcalc::run_dialogue(in, out, err);
-  return {out.str(), err.str(), status};
+  return {out.text(), err.text(), status};
 }
 
 struct Case {
@@ -91,17 +90,53 @@ TEST(Dialogue, CalculationChoices) {
   });
 }
 
+std::string no_value(const std::string& entry, const std::string& why) {
+  return "latcalc: no value for " + entry + ": " + why + "\n";
+}
+const std::string ended = "the input ended";
+
 TEST(Dialogue, FailedReads) {
   expect_runs({
       // b fails: the c prompt and the menu still come, and no later read takes anything
-      {"letter for an edge", "3 3 q 5 1 1 0 0", opening(a + b + c) + echo("3", "0", "0", right, right, right), 1},
-      {"no input at all", "", opening("") + zero_echo, 1},
-      {"ends before the edge", "1", opening(a) + echo("0", "0", "0", right, right, right), 1},
-      {"ends before the choice", "1 4", opening(a) + cubic_echo_4, 1},
-      {"ends before k", "1 4 1 2", opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4, 1},
-      {"ends before l", "1 4 1 2 0", opening(a) + plane_prompts + spacing_report("2") + cubic_echo_4, 1},
-      {"letter for an angle", "7 1 1 1 z",
-       opening(a + b + c + alpha + beta + gamma) + echo("1", "1", "1", "0", "0", "0"), 1},
+      {"letter for an edge", "3 3 q 5 1 1 0 0", opening(a + b + c) + echo("3", "0", "0", right, right, right), 1,
+       no_value("'b'", "\"q\" is not a number")},
+      {"no input at all", "", opening("") + zero_echo, 1, no_value("the crystal system", ended)},
+      {"ends before the edge", "1", opening(a) + echo("0", "0", "0", right, right, right), 1, no_value("'a'", ended)},
+      {"ends before the choice", "1 4", opening(a) + cubic_echo_4, 1, no_value("the calculation", ended)},
+      {"letter for the choice", "1 4 one", opening(a) + cubic_echo_4, 1,
+       no_value("the calculation", "\"one\" is not an integer")},
+      {"letter for an angle", "7 1 1 1 z", opening(a + b + c + alpha + beta + gamma) + echo("1", "1", "1", "0", "0", "0"),
+       1, no_value("'alpha'", "\"z\" is not a number")},
+      {"an edge beyond the double range", "1 2e308 9", opening(a) + echo("0", "0", "0", right, right, right), 1,
+       no_value("'a'", "\"2e308\" is beyond the range of a double")},
+      {"what was found is shown printable", "1 \x01\"\xff", opening(a) + echo("0", "0", "0", right, right, right), 1,
+       no_value("'a'", "\"\\x01\\x22\\xff\" is not a number")},
+  });
+}
+
+// Regression: an index never read went into the calculation, which printed
+// the spacing of (1 1 0) for "1 4 1 1 1" and a division by zero for "1 4 1".
+// A failed read inside a request computes nothing and writes no report.
+TEST(Dialogue, AFailedIndexLeavesNothingToCompute) {
+  const std::string spacing = opening(a) + plane_prompts + cubic_echo_4;
+  const std::string planes = opening(a) + two_plane_prompts + cubic_echo_4;
+  const std::string zones = opening(a + c) + two_zone_prompts + echo("3", "3", "5", right, right, "2.0944");
+  const std::string letter = "\"x\" is not an integer";
+  expect_runs({
+      {"spacing, no h", "1 4 1", spacing, 1, no_value("'h'", ended)},
+      {"spacing, no k", "1 4 1 1", spacing, 1, no_value("'k'", ended)},
+      {"spacing, no l", "1 4 1 1 1", spacing, 1, no_value("'l'", ended)},
+      {"spacing, a letter for h", "1 4 1 x 0 0", spacing, 1, no_value("'h'", letter)},
+      {"spacing, a letter for l", "1 4 1 1 0 x", spacing, 1, no_value("'l'", letter)},
+      {"planes, no h1", "1 4 2", planes, 1, no_value("'h1'", ended)},
+      {"planes, no l1", "1 4 2 1 0", planes, 1, no_value("'l1'", ended)},
+      {"planes, no h2", "1 4 2 1 0 0", planes, 1, no_value("'h2'", ended)},
+      {"planes, no l2", "1 4 2 1 0 0 1 1", planes, 1, no_value("'l2'", ended)},
+      {"planes, a letter for k2", "1 4 2 1 0 0 1 x 0", planes, 1, no_value("'k2'", letter)},
+      {"zones, no u1", "4 3 5 3", zones, 1, no_value("'u1'", ended)},
+      {"zones, no v1", "4 3 5 3 1", zones, 1, no_value("'v1'", ended)},
+      {"zones, no w2", "4 3 5 3 1 0 0 0 1", zones, 1, no_value("'w2'", ended)},
+      {"zones, a letter for u2", "4 3 5 3 1 0 0 x 1 0", zones, 1, no_value("'u2'", letter)},
   });
 }
 

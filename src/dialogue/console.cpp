@@ -1,17 +1,95 @@
+// SPDX-License-Identifier: MIT
 #include "console.h"
 
+#include <poll.h>    // waiting for a descriptor that would block
+#include <unistd.h>  // read, write
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>  // std::to_chars: locale-independent number text
 #include <cmath>
 #include <cstdlib>
-#include <string>
 
 namespace latcalc {
+
 namespace {
 
-using traits = std::istream::traits_type;
-
 bool is_space(int ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
+
+// Waits until `fd` can be read or written; a descriptor may be non-blocking.
+void wait_for(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void Output::put(std::string_view text) {
+  if (fd_ < 0) {
+    memory_ += text;
+    return;
+  }
+  while (!text.empty()) {
+    if (used_ == sizeof buffer_) deliver();
+    if (error_ != 0) return;
+    const std::size_t n = std::min(text.size(), sizeof buffer_ - used_);
+    text.copy(buffer_ + used_, n);
+    used_ += n;
+    text.remove_prefix(n);
+  }
+  if (at_once_) deliver();
+}
+
+void Output::deliver() {
+  const char* next = buffer_;
+  while (next < buffer_ + used_ && error_ == 0) {
+    const ssize_t written = ::write(fd_, next, std::size_t(buffer_ + used_ - next));
+    if (written >= 0) {
+      next += written;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      wait_for(fd_, POLLOUT);
+    } else if (errno != EINTR) {
+      error_ = errno;
+    }
+  }
+  used_ = 0;
+}
+
+bool Input::refill() {
+  while (!ended_) {
+    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    if (n > 0) {
+      next_ = buffer_;
+      end_ = buffer_ + n;
+      return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      wait_for(fd_, POLLIN);
+    } else if (n == 0 || errno != EINTR) {
+      if (n < 0) errno_ = errno;
+      ended_ = true;
+    }
+  }
+  return false;
+}
+
+void Input::take() {
+  if (found_size_ < found_limit) found_[found_size_++] = *next_;
+  ++next_;
+  ++taken_;
+}
+
+void Input::fail(input_fault why) {
+  if (why == input_fault::ended && errno_ != 0) why = input_fault::read_error;
+  fault_ = why;
+  // What follows the failed entry up to white space belongs to what was
+  // found, as far as it has been read already: nothing more is waited for.
+  while (next_ != end_ && found_size_ < found_limit && !is_space(*next_)) found_[found_size_++] = *next_++;
+}
+
+namespace {
+
 bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 bool is_octal_digit(int ch) { return ch >= '0' && ch <= '7'; }
 
@@ -22,109 +100,140 @@ int hex_value(int ch) {
   return -1;
 }
 
-bool fail(std::istream& in) {
-  in.setstate(std::ios::failbit);
+bool fail(Input& in, input_fault why) {
+  in.fail(why);
   return false;
 }
 
-// Delivers pending output and skips white space. Returns the stream buffer
-// positioned at the entry, or null when the input has failed or is empty.
-std::streambuf* start_read(std::istream& in) {
-  if (std::ostream* prompt = in.tie()) prompt->flush();
-  std::streambuf* buf = in.rdbuf();
-  if (!in.good() || buf == nullptr) {
-    fail(in);
-    return nullptr;
-  }
-  int ch = buf->sgetc();
-  while (is_space(ch)) ch = buf->snextc();
-  if (traits::eq_int_type(ch, traits::eof())) {
-    fail(in);
-    return nullptr;
-  }
-  return buf;
+// Delivers pending output and skips white space. False, taking nothing more,
+// when the input has failed or ends before an entry.
+bool start_read(Input& in) {
+  if (Output* prompt = in.tied()) prompt->deliver();
+  if (in.failed()) return false;
+  while (is_space(in.peek())) in.take();
+  in.begin_entry();
+  return in.peek() >= 0 || fail(in, input_fault::ended);
+}
+
+// Takes the current byte and returns the next.
+int next(Input& in) {
+  in.take();
+  return in.peek();
 }
 
 }  // namespace
 
-bool read_char(std::istream& in, char& value) {
-  std::streambuf* buf = start_read(in);
-  if (buf == nullptr) return false;
-  value = traits::to_char_type(buf->sbumpc());
+bool read_char(Input& in, char& value) {
+  if (!start_read(in)) return false;
+  value = static_cast<char>(in.peek());
+  in.take();
   return true;
 }
 
-bool read_integer(std::istream& in, std::int16_t& value) {
-  std::streambuf* buf = start_read(in);
-  if (buf == nullptr) return false;
-  int ch = buf->sgetc();
+bool read_integer(Input& in, std::int16_t& value) {
+  if (!start_read(in)) return false;
+  int ch = in.peek();
   const bool negative = ch == '-';
-  if (ch == '-' || ch == '+') ch = buf->snextc();
-  if (!is_digit(ch)) return fail(in);
+  if (ch == '-' || ch == '+') ch = next(in);
+  if (!is_digit(ch)) return fail(in, input_fault::malformed);
 
   std::uint32_t n = 0;  // wraps modulo 2^32, as the accumulation must
   if (ch != '0') {
-    for (; is_digit(ch); ch = buf->snextc()) n = n * 10 + std::uint32_t(ch - '0');
-  } else if (ch = buf->snextc(); ch == 'x' || ch == 'X') {
-    ch = buf->snextc();
-    if (hex_value(ch) < 0) return fail(in);
-    for (; hex_value(ch) >= 0; ch = buf->snextc()) n = n * 16 + std::uint32_t(hex_value(ch));
+    for (; is_digit(ch); ch = next(in)) n = n * 10 + std::uint32_t(ch - '0');
+  } else if (ch = next(in); ch == 'x' || ch == 'X') {
+    ch = next(in);
+    if (hex_value(ch) < 0) return fail(in, input_fault::malformed);
+    for (; hex_value(ch) >= 0; ch = next(in)) n = n * 16 + std::uint32_t(hex_value(ch));
   } else {
-    for (; is_octal_digit(ch); ch = buf->snextc()) n = n * 8 + std::uint32_t(ch - '0');
+    for (; is_octal_digit(ch); ch = next(in)) n = n * 8 + std::uint32_t(ch - '0');
   }
   if (negative) n = 0 - n;
   value = static_cast<std::int16_t>(static_cast<std::uint16_t>(n));  // the low 16 bits, as signed
   return true;
 }
 
-bool read_double(std::istream& in, double& value) {
-  std::streambuf* buf = start_read(in);
-  if (buf == nullptr) return false;
-  std::string text;
-  int ch = buf->sgetc();
+// A decimal entry of any length is held in a fixed space: its first
+// significant digits, enough to round it correctly, and the decimal exponent
+// of the rest. A double lies halfway between two neighbours at a number of at
+// most 767 significant digits, so 800 digits and a sticky 1 for any non-zero
+// digit dropped after them round exactly as the whole entry does.
+bool read_double(Input& in, double& value) {
+  if (!start_read(in)) return false;
+  constexpr std::size_t kept = 800;
+  constexpr std::int64_t exponent_limit = 1'000'000;  // far beyond the double range either way
+  char text[kept + 32];
+  std::size_t length = 0;
+  int ch = in.peek();
   if (ch == '-' || ch == '+') {
-    text += traits::to_char_type(ch);
-    ch = buf->snextc();
+    if (ch == '-') text[length++] = '-';
+    ch = next(in);
   }
+  text[length++] = '0';
+  text[length++] = '.';
+  const std::size_t first_digit = length;
   bool digits = false;
   bool point = false;
-  for (; is_digit(ch) || (ch == '.' && !point); ch = buf->snextc()) {
-    digits = digits || is_digit(ch);
-    point = point || ch == '.';
-    text += traits::to_char_type(ch);
-  }
-  if (!digits) return fail(in);
-  if (ch == 'e' || ch == 'E') {
-    text += 'e';
-    ch = buf->snextc();
-    if (ch == '-' || ch == '+') {
-      text += traits::to_char_type(ch);
-      ch = buf->snextc();
+  bool dropped_non_zero = false;
+  std::int64_t exponent = 0;  // the entry is 0.<digits> times 10^exponent
+  for (; is_digit(ch) || (ch == '.' && !point); ch = next(in)) {
+    if (ch == '.') {
+      point = true;
+      continue;
     }
-    if (!is_digit(ch)) return fail(in);
-    for (; is_digit(ch); ch = buf->snextc()) text += traits::to_char_type(ch);
+    digits = true;
+    const bool leading_zero = ch == '0' && length == first_digit;
+    if (leading_zero) {
+      if (point) --exponent;
+      continue;
+    }
+    if (!point) ++exponent;
+    if (length - first_digit < kept) {
+      text[length++] = char(ch);
+    } else {
+      dropped_non_zero = dropped_non_zero || ch != '0';
+    }
   }
-  // The text is a plain decimal number now, which strtod reads exactly in the
-  // "C" locale that this program never leaves.
+  if (!digits) return fail(in, input_fault::malformed);
+  if (ch == 'e' || ch == 'E') {
+    ch = next(in);
+    const bool negative = ch == '-';
+    if (ch == '-' || ch == '+') ch = next(in);
+    if (!is_digit(ch)) return fail(in, input_fault::malformed);
+    std::int64_t typed = 0;
+    for (; is_digit(ch); ch = next(in)) typed = std::min(typed * 10 + (ch - '0'), exponent_limit);
+    exponent += negative ? -typed : typed;
+  }
+  if (dropped_non_zero) text[length++] = '1';
+  if (length == first_digit) {
+    length -= 2;  // no significant digit: the value is zero, signed as typed
+    text[length++] = '0';
+  } else {
+    exponent = std::clamp(exponent, -exponent_limit, exponent_limit);
+    text[length++] = 'e';
+    length = std::size_t(std::to_chars(text + length, text + sizeof text, exponent).ptr - text);
+  }
+  text[length] = '\0';
+  // A plain decimal number now, which strtod reads exactly in the "C" locale
+  // that this program never leaves.
   errno = 0;
-  const double number = std::strtod(text.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(number)) return fail(in);
+  const double number = std::strtod(text, nullptr);
+  if (errno == ERANGE && std::isinf(number)) return fail(in, input_fault::out_of_range);
   value = number;
   return true;
 }
 
-void write(std::ostream& out, std::string_view text) { out.write(text.data(), std::streamsize(text.size())); }
+void write(Output& out, std::string_view text) { out.put(text); }
 
-void write(std::ostream& out, std::int16_t value) {
+void write(Output& out, std::int16_t value) {
   char text[8];
   const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out.write(text, end - text);
+  out.put({text, std::size_t(end - text)});
 }
 
-void write(std::ostream& out, double value) {
+void write(Output& out, double value) {
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
-  out.write(text, end - text);
+  out.put({text, std::size_t(end - text)});
 }
 
 }  // namespace latcalc

@@ -1,41 +1,125 @@
+// SPDX-License-Identifier: MIT
 // The console rules: how the dialogue writes text and numbers and reads its
-// answers. The reader works on any input stream; before each read it delivers
-// the output stream tied to that input, so that every prompt is on the screen
-// when the program waits. A read that fails sets the stream's failbit: every
+// answers. An Output writes a file descriptor (or memory, for tests); an Input
+// reads one (or bytes in memory, for tests and fuzzers) and delivers the
+// Output tied to it before every read, so that every prompt is on the screen
+// when the program waits. A read that fails leaves the input failed: every
 // later read then returns false at once, takes nothing and leaves its
 // variable unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <istream>
-#include <ostream>
+#include <string>
 #include <string_view>
 
 namespace latcalc {
 
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) {}
+  Output() = default;  // in memory
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() = default;
+
+  // Every piece delivered as soon as it is written (for a terminal).
+  void deliver_at_once(bool on) { at_once_ = on; }
+  void put(std::string_view text);
+  // Hands all that was written to the file descriptor, retrying until it is
+  // taken or a write fails; after a failure nothing more is written.
+  void deliver();
+  // The errno of the first write that failed, 0 while none has.
+  int error() const { return error_; }
+  // In memory: all that was written.
+  const std::string& text() const { return memory_; }
+
+ private:
+  int fd_ = -1;
+  bool at_once_ = false;
+  int error_ = 0;
+  std::size_t used_ = 0;
+  char buffer_[4096] = {};
+  std::string memory_;
+};
+
+// Why the input failed.
+enum class input_fault { none, ended, malformed, out_of_range, read_error };
+
+class Input {
+ public:
+  static constexpr std::size_t buffer_size = 4096;
+
+  explicit Input(int fd) : fd_(fd) {}
+  explicit Input(std::string_view bytes) : next_(bytes.data()), end_(bytes.data() + bytes.size()), ended_(true) {}
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() = default;
+
+  void tie(Output& out) { tied_ = &out; }
+  Output* tied() const { return tied_; }
+
+  bool failed() const { return fault_ != input_fault::none; }
+  input_fault fault() const { return fault_; }
+  // The start of the entry that failed to read, a few bytes as they came.
+  std::string_view found() const { return {found_, found_size_}; }
+  // The errno of a read of the file descriptor that failed.
+  int read_errno() const { return errno_; }
+  // Bytes taken from the input so far, and those read but not yet taken.
+  std::size_t taken() const { return taken_; }
+  std::string_view pending() const { return {next_, std::size_t(end_ - next_)}; }
+
+  // The next byte, or -1 where the input has ended. Once a read of the file
+  // descriptor has returned nothing, it is never read again.
+  int peek() { return next_ != end_ || refill() ? static_cast<unsigned char>(*next_) : -1; }
+  void take();
+  // Starts an entry: what it takes from here is kept, a few bytes of it, to
+  // say what was found if the entry fails.
+  void begin_entry() { found_size_ = 0; }
+  // Fails the input for the rest of the run.
+  void fail(input_fault why);
+
+ private:
+  bool refill();
+
+  int fd_ = -1;
+  const char* next_ = buffer_;
+  const char* end_ = buffer_;
+  bool ended_ = false;
+  int errno_ = 0;
+  std::size_t taken_ = 0;
+  input_fault fault_ = input_fault::none;
+  Output* tied_ = nullptr;
+  static constexpr std::size_t found_limit = 8;
+  char found_[found_limit] = {};
+  std::size_t found_size_ = 0;
+  char buffer_[buffer_size] = {};
+};
+
 // The first character after white space, whatever it is.
-bool read_char(std::istream& in, char& value);
+bool read_char(Input& in, char& value);
 
 // An integer: optional sign, then 0x hexadecimal, 0 octal or decimal digits,
 // accumulated in 32 bits with wrap-around and stored modulo 2^16 as a signed
 // 16-bit value (65537 reads as 1, 32768 as -32768).
-bool read_integer(std::istream& in, std::int16_t& value);
+bool read_integer(Input& in, std::int16_t& value);
 
 // A decimal number: optional sign, digits with at most one point, optional
 // exponent. No inf, nan or hexadecimal form. A magnitude beyond the double
-// range fails the read; one below it rounds to a subnormal or to zero.
-bool read_double(std::istream& in, double& value);
+// range fails the read; one below it rounds to a subnormal or to zero. The
+// value is that of the whole entry, correctly rounded, whatever its length.
+bool read_double(Input& in, double& value);
 
 // Text exactly as given.
-void write(std::ostream& out, std::string_view text);
+void write(Output& out, std::string_view text);
 // Plain decimal, '-' for a negative value and nothing else.
-void write(std::ostream& out, std::int16_t value);
+void write(Output& out, std::int16_t value);
 // Six significant digits, as printf's %g writes them; finite values only.
-void write(std::ostream& out, double value);
+void write(Output& out, double value);
 
 // Pieces one after another, with nothing between them.
 template <typename... Pieces>
-void write_all(std::ostream& out, const Pieces&... pieces) {
+void write_all(Output& out, const Pieces&... pieces) {
   (write(out, pieces), ...);
 }
 

@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: MIT
 // Every step of the dialogue, in the order in which a run meets them.
 #include "dialogue.h"
 
 #include <cfenv>  // the exception flags that tell why a calculation has no finite result
 #include <cmath>
 #include <cstdint>
+#include <cstring>  // strerror
 #include <string_view>
+#include <type_traits>
 
 #include "console.h"
 #include "geometry.h"
@@ -20,9 +23,9 @@ struct Cell {
 };
 
 struct Console {
-  std::istream& in;
-  std::ostream& out;
-  std::ostream& err;
+  Input& in;
+  Output& out;
+  Output& err;
 };
 
 constexpr double right_angle = 1.570796;       // radians
@@ -39,13 +42,50 @@ double radians_to_degrees(double radians) {
   return static_cast<double>(half_turn * static_cast<long double>(radians) / pi_for_report);
 }
 
-void write_banner(std::ostream& out) {
-  write(out, "A program to calculate the spacing between the");
-  out << '\n' << std::flush;
-  write(out, "crystallographic (hkl) planes, angle between planes,");
-  out << '\n' << std::flush;
-  write(out, "and the angle between zones.\n");
-  out << '\n' << std::flush;
+// Each line end of the banner also delivers the output.
+void write_banner(Output& out) {
+  for (const std::string_view line : {"A program to calculate the spacing between the",
+                                      "crystallographic (hkl) planes, angle between planes,",
+                                      "and the angle between zones.\n"}) {
+    write_all(out, line, "\n");
+    out.deliver();
+  }
+}
+
+// The first failed read of a run is reported, naming the entry and what was
+// found; the reads after it fail with it and say nothing.
+void report_failed_read(Console& con, std::string_view entry, std::string_view form) {
+  char shown[40];  // what was found, printable, quoted
+  std::size_t n = 0;
+  for (const char ch : con.in.found()) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (code >= ' ' && code < 127 && ch != '"' && ch != '\\') {
+      shown[n++] = ch;
+    } else {
+      const char hex[] = "0123456789abcdef";
+      for (const char x : {'\\', 'x', hex[code / 16], hex[code % 16]}) shown[n++] = x;
+    }
+  }
+  const std::string_view found{shown, n};
+  write_all(con.err, "latcalc: no value for ", entry, ": ");
+  switch (con.in.fault()) {
+    case input_fault::malformed: write_all(con.err, "\"", found, "\" is not ", form); break;
+    case input_fault::out_of_range: write_all(con.err, "\"", found, "\" is beyond the range of a double"); break;
+    case input_fault::read_error:
+      write_all(con.err, "error reading standard input: ", std::string_view(std::strerror(con.in.read_errno())));
+      break;
+    default: write(con.err, "the input ended"); break;
+  }
+  write(con.err, "\n");
+}
+
+// Reads one entry; false when it could not be read.
+template <typename T>
+bool ask(Console& con, std::string_view entry, bool (*read)(Input&, T&), T& value) {
+  const bool was_failed = con.in.failed();
+  if (read(con.in, value)) return true;
+  if (!was_failed) report_failed_read(con, entry, std::is_same_v<T, double> ? "a number" : "an integer");
+  return false;
 }
 
 char ask_crystal_system(Console& con) {
@@ -53,27 +93,33 @@ char ask_crystal_system(Console& con) {
             "\t(4) Hexagonal\n", "\t(5) Rhombohedral\n", "\t(6) Monoclinic\n", "\t(7) Triclinic",
             "\nInput number (1-7):");
   char system = '\0';
-  read_char(con.in, system);
+  ask(con, "the crystal system", read_char, system);
   return system;
 }
 
-constexpr std::string_view prompt_a = "\nInput value for 'a' cell parameter:";
-constexpr std::string_view prompt_b = "\nInput value for 'b' cell parameter:";
-constexpr std::string_view prompt_c = "\nInput value for 'c' cell parameter:";
-constexpr std::string_view prompt_alpha = "\nInput value for 'alpha' in degrees:";
-constexpr std::string_view prompt_beta = "\nInput value for 'beta' in degrees:";
-constexpr std::string_view prompt_gamma = "\nInput value for 'gamma' in degrees:";
+// A prompt and the name of the entry it asks for.
+struct Prompt {
+  std::string_view text;
+  std::string_view entry;
+};
 
-void ask_edge(Console& con, std::string_view prompt, double& edge) {
-  write(con.out, prompt);
-  read_double(con.in, edge);
+constexpr Prompt prompt_a{"\nInput value for 'a' cell parameter:", "'a'"};
+constexpr Prompt prompt_b{"\nInput value for 'b' cell parameter:", "'b'"};
+constexpr Prompt prompt_c{"\nInput value for 'c' cell parameter:", "'c'"};
+constexpr Prompt prompt_alpha{"\nInput value for 'alpha' in degrees:", "'alpha'"};
+constexpr Prompt prompt_beta{"\nInput value for 'beta' in degrees:", "'beta'"};
+constexpr Prompt prompt_gamma{"\nInput value for 'gamma' in degrees:", "'gamma'"};
+
+void ask_edge(Console& con, const Prompt& prompt, double& edge) {
+  write(con.out, prompt.text);
+  ask(con, prompt.entry, read_double, edge);
 }
 
 // Typed in degrees, held in radians from the moment it is read (a failed
 // read converts what the angle held).
-void ask_angle(Console& con, std::string_view prompt, double& angle) {
-  write(con.out, prompt);
-  read_double(con.in, angle);
+void ask_angle(Console& con, const Prompt& prompt, double& angle) {
+  write(con.out, prompt.text);
+  ask(con, prompt.entry, read_double, angle);
   angle = degrees_to_radians(angle);
 }
 
@@ -146,26 +192,32 @@ std::int16_t ask_choice(Console& con) {
             "\n\t (2) the angle between planes (h1 k1 l1) \n\t\t and (h2 k2 l2), or",
             "\n\t (3) the interzonal angle between zones \n\t\t (u1 v1 w1) and", "(u2 v2 w2)", "\n\nInput (1, 2, 3): ");
   std::int16_t choice = 0;
-  read_integer(con.in, choice);
+  ask(con, "the calculation", read_integer, choice);
   return choice;
 }
 
-void ask_index(Console& con, std::string_view prompt, std::int16_t& index) {
+// Index prompts end with the entry's name and a colon: "\nh1:" asks for 'h1'.
+bool ask_index(Console& con, std::string_view prompt, std::int16_t& index) {
   write(con.out, prompt);
-  read_integer(con.in, index);
+  char entry[8] = {'\''};
+  const std::string_view name = prompt.substr(1, prompt.size() - 2);
+  name.copy(entry + 1, name.size());
+  entry[name.size() + 1] = '\'';
+  return ask(con, std::string_view(entry, name.size() + 2), read_integer, index);
 }
 
 struct Triple {
   std::int16_t first = 0, second = 0, third = 0;
+  bool read = false;  // all three indices were read
 };
 
 // Writes the heading, then each prompt followed by the read of its index.
 Triple ask_triple(Console& con, std::string_view heading, const std::string_view (&prompts)[3]) {
   Triple t;
   write(con.out, heading);
-  ask_index(con, prompts[0], t.first);
-  ask_index(con, prompts[1], t.second);
-  ask_index(con, prompts[2], t.third);
+  t.read = ask_index(con, prompts[0], t.first);
+  t.read = ask_index(con, prompts[1], t.second) && t.read;
+  t.read = ask_index(con, prompts[2], t.third) && t.read;
   return t;
 }
 
@@ -201,18 +253,20 @@ bool report_fault(Console& con, char system, cell_defect defect, double result, 
   const char* kind = raised_fault();
   if (kind == nullptr && std::isfinite(result) && std::isfinite(derived)) return false;
   if (const char* text = cell_defect_text(defect)) {
-    con.err << "latcalc: no such cell: " << text << ".\n";
+    write_all(con.err, "latcalc: no such cell: ", std::string_view(text), ".\n");
   } else if (kind != nullptr) {
-    con.err << "Floating point error: " << kind << ".\n";
+    write_all(con.err, "Floating point error: ", std::string_view(kind), ".\n");
   } else {
     // A NaN that no operation raised: the code names no crystal system.
     const auto code = static_cast<unsigned char>(system);
-    con.err << "No formula for crystal system code ";
+    write(con.err, "No formula for crystal system code ");
     if (code > ' ' && code < 127) {
-      con.err << '\'' << system << "'.\n";
+      const char quoted[] = {'\'', system, '\''};
+      write_all(con.err, std::string_view(quoted, 3), ".\n");
     } else {
       const char hex[] = "0123456789abcdef";
-      con.err << "0x" << hex[code / 16] << hex[code % 16] << ".\n";
+      const char code_text[] = {'0', 'x', hex[code / 16], hex[code % 16]};
+      write_all(con.err, std::string_view(code_text, 4), ".\n");
     }
   }
   return true;
@@ -226,10 +280,12 @@ void refuse_rhombohedral(Console& con) {
   write_all(con.out, " Please convert to hexagonal indices and use ", "the hexagonal system\n for this calculation.\n");
 }
 
-// Each request returns false when its calculation had no finite result.
+// Each request returns false when an index could not be read, which leaves
+// nothing to compute, or when its calculation had no finite result.
 
 bool request_spacing(Console& con, char system, const Cell& cell) {
   const Triple plane = ask_triple(con, "\nInput h, k, l of plane.", {"\nh:", "\nk:", "\nl:"});
+  if (!plane.read) return false;
   std::feclearexcept(FE_ALL_EXCEPT);
   const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, plane.first, plane.second,
                            plane.third, system);
@@ -267,6 +323,7 @@ bool request_angle(Console& con, char system, const Cell& cell, const AngleReque
   }
   const Triple t1 = ask_triple(con, request.heading_1, request.prompts_1);
   const Triple t2 = ask_triple(con, request.heading_2, request.prompts_2);
+  if (!t1.read || !t2.read) return false;
   std::feclearexcept(FE_ALL_EXCEPT);
   const double radians = request.angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, t1.first, t1.second,
                                        t1.third, t2.first, t2.second, t2.third, system);
@@ -279,14 +336,14 @@ bool request_angle(Console& con, char system, const Cell& cell, const AngleReque
   return true;
 }
 
-void echo_cell(std::ostream& out, const Cell& cell) {
+void echo_cell(Output& out, const Cell& cell) {
   write_all(out, "a = ", cell.a, ", b = ", cell.b, ", c = ", cell.c, "\nalpha = ", cell.alpha, ", beta = ", cell.beta,
             ", gamma = ", cell.gamma);
 }
 
 }  // namespace
 
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
+int run_dialogue(Input& in, Output& out, Output& err) {
   Console con{in, out, err};
   write_banner(out);
   const char system = ask_crystal_system(con);
@@ -300,8 +357,8 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
     default: break;
   }
   echo_cell(out, cell);
-  out.flush();
-  return answered && !in.fail() ? completed : incomplete;
+  out.deliver();
+  return answered && !in.failed() ? completed : incomplete;
 }
 
 }  // namespace latcalc

@@ -1,9 +1,9 @@
-// The calculator's dialogue, run once from start to end on any pair of
-// streams: standard input and output in the program, string streams in tests.
+// SPDX-License-Identifier: MIT
+// The calculator's dialogue, run once from start to end: on standard input
+// and output in the program, on bytes in memory in tests and fuzzers.
 #pragma once
 
-#include <istream>
-#include <ostream>
+#include "console.h"
 
 namespace latcalc {
 
@@ -12,8 +12,9 @@ inline constexpr int completed = 0;
 inline constexpr int incomplete = 1;  // a read failed, or a calculation had no finite result
 
 // Runs the whole dialogue: answers come from `in`, which delivers the output
-// stream tied to it before every read; the dialogue goes to `out` and fault
-// reports to `err`. Returns `completed` or `incomplete`.
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err);
+// tied to it before every read; the dialogue goes to `out` and the reports of
+// failed reads and faults to `err`, one line each. Returns `completed` or
+// `incomplete`.
+int run_dialogue(Input& in, Output& out, Output& err);
 
 }  // namespace latcalc
