@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The whole dialogue on any input bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -20,12 +21,12 @@ struct Run {
 };
 
 Run run(const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  in.tie(&out);
+  latcalc::Input in(input);
+  latcalc::Output out;
+  latcalc::Output err;
+  in.tie(out);
   const int status = latcalc::run_dialogue(in, out, err);
-  return {out.str(), err.str(), status, in.fail()};
+  return {out.text(), err.text(), status, in.failed()};
 }
 
 constexpr std::string_view banner = "A program to calculate the spacing between the\n";
@@ -46,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(r.out.find("nan") == std::string::npos && r.out.find("inf") == std::string::npos);
   check(r.status == 0 || r.status == 1);
   check((r.status == 1) == (r.input_failed || !r.err.empty()));
+  // One line on err for a failed read, one for a fault; a request that read
+  // all its indices is the only one that can fault.
+  const auto lines = std::count(r.err.begin(), r.err.end(), '\n');
+  check(lines <= 2 && (lines == 0 || r.err.back() == '\n'));
+  check(r.input_failed == (r.err.rfind("latcalc: no value for ", 0) == 0));
   const Run again = run(input);
   check(again.out == r.out && again.err == r.err && again.status == r.status);
   return 0;

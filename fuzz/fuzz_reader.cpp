@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The console reader on any bytes, with any sequence of reads: the first
 // bytes choose the reads, the rest is the input.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "console.h"
@@ -28,7 +28,7 @@ std::string entry(const std::string& input, std::size_t from, std::size_t to) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t ops = size == 0 ? 0 : std::min<std::size_t>(data[0] % 16, size - 1);
   const std::string input(reinterpret_cast<const char*>(data) + 1 + ops, size - (size == 0 ? 0 : 1 + ops));
-  std::istringstream in(input);
+  latcalc::Input in(input);
   bool failed = false;
   std::size_t at = 0;
   for (std::size_t i = 0; i < ops; ++i) {
@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 1: ok = latcalc::read_integer(in, integer); break;
       default: ok = latcalc::read_double(in, number); break;
     }
-    const std::size_t now = ok ? std::size_t(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in)) : at;
+    const std::size_t now = ok ? in.taken() : at;
     if (!ok) {
       check(ch == '?' && integer == 77 && number == 77);  // a failed read leaves its variable
-      check(in.fail());
+      check(in.failed());
       failed = true;
       continue;
     }

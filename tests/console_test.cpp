@@ -3,6 +3,7 @@
 #include "console.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -236,6 +238,113 @@ TEST(WriteAll, JoinsPiecesWithNothingBetween) {
   latcalc::Output out;
   latcalc::write_all(out, "x", std::int16_t{1}, std::int16_t{-1}, std::int16_t{0}, " is: ", 0.5, "radians");
   EXPECT_EQ(out.text(), "x1-10 is: 0.5radians");
+}
+
+// Bytes written to a pipe by a thread of their own, in pieces, so that the
+// reader sees them across its buffer boundaries and never holds them all.
+class Feed {
+ public:
+  template <typename Write>
+  explicit Feed(Write write) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    read_end_ = fds[0];
+    writer_ = std::thread([write, fd = fds[1]] {
+      write([fd](std::string_view piece) {
+        while (!piece.empty()) {
+          const ssize_t n = ::write(fd, piece.data(), piece.size());
+          if (n <= 0) return;
+          piece.remove_prefix(std::size_t(n));
+        }
+      });
+      ::close(fd);
+    });
+  }
+  ~Feed() {
+    ::close(read_end_);
+    writer_.join();
+  }
+  Feed(const Feed&) = delete;
+  Feed& operator=(const Feed&) = delete;
+  int fd() const { return read_end_; }
+
+ private:
+  int read_end_ = -1;
+  std::thread writer_;
+};
+
+long peak_kb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Regression: the text of a number was kept whole, 985 MB for a 10^9-digit
+// edge. Now 4 * 10^-(N+1) * 10^N is read from N + 10 bytes in fixed space, and
+// an N-digit index or exponent likewise.
+TEST(Reader, EntriesOfAnyLengthInBoundedMemory) {
+  constexpr std::size_t N = 30'000'000;
+  const std::string zeros(1 << 16, '0');
+  auto repeat = [&](auto& put, std::size_t n, const std::string& block) {
+    for (; n >= block.size(); n -= block.size()) put(block);
+    put(std::string_view(block).substr(0, n));
+  };
+  const long before = peak_kb();
+  Feed feed([&](auto put) {
+    put("0.");
+    repeat(put, N, zeros);
+    put("4e");
+    put(std::to_string(N));
+    put(" 1");  // 0.4 and the start of an index
+    repeat(put, N, std::string(1 << 16, '1'));
+    put(" 7.5e-");  // an index of N ones, then an exponent of N digits
+    repeat(put, N, zeros);
+    put("1 end");
+  });
+  latcalc::Input in(feed.fd());
+  double x = 0;
+  std::int16_t i = 0;
+  double y = 0;
+  EXPECT_TRUE(read_double(in, x));
+  EXPECT_EQ(x, 0.4);
+  EXPECT_TRUE(read_integer(in, i));
+  // 111...1 (N ones) modulo 2^32, then the low 16 bits: N = 30e6 is 0 modulo 2^5.
+  std::uint32_t ones = 0;
+  for (std::size_t k = 0; k < N; ++k) ones = ones * 10 + 1;
+  EXPECT_EQ(i, static_cast<std::int16_t>(static_cast<std::uint16_t>(ones)));
+  EXPECT_TRUE(read_double(in, y));
+  EXPECT_EQ(y, 0.75);
+  EXPECT_EQ(in.pending().substr(0, 4), " end");
+  EXPECT_LT(peak_kb() - before, 4 * 1024) << "kB of peak memory grew";
+}
+
+// The correct rounding of a long entry: a digit far beyond the 800 kept
+// still decides between two doubles when the rest sits exactly halfway.
+TEST(Reader, ADigitFarAwayStillRounds) {
+  // 1 + 2^-53 is halfway between 1 and the next double; ties go to even (1).
+  const std::string halfway = "1.00000000000000011102230246251565404236316680908203125";
+  EXPECT_EQ(read_from<double>(halfway, read_double, 0).value, 1.0);
+  const std::string above = std::string(halfway).append(5000, '0').append(1, '1');
+  EXPECT_EQ(read_from<double>(above, read_double, 0).value, std::nextafter(1.0, 2.0));
+  EXPECT_EQ(read_from<double>(above, read_double, 0).value, std::strtod(above.c_str(), nullptr));
+  const std::string negative_zero = std::string(1, '-').append(900, '0');
+  EXPECT_EQ(read_from<double>(negative_zero + ".000", read_double, 1).value, 0.0);
+  EXPECT_TRUE(std::signbit(read_from<double>(negative_zero, read_double, 1).value));
+}
+
+// An entry cut by the input's buffer boundary reads as one.
+TEST(Reader, AnEntryAcrossTheBufferBoundary) {
+  const std::string padding(latcalc::Input::buffer_size - 3, ' ');
+  Feed feed([&](auto put) {
+    put(padding + "123.25 -0x7f");  // "123.25" starts 3 bytes before the boundary
+  });
+  latcalc::Input in(feed.fd());
+  double x = 0;
+  std::int16_t i = 0;
+  EXPECT_TRUE(read_double(in, x));
+  EXPECT_EQ(x, 123.25);
+  EXPECT_TRUE(read_integer(in, i));
+  EXPECT_EQ(i, -127);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <pty.h>  // forkpty
 #include <sys/wait.h>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +146,114 @@ TEST(Program, EachPromptIsOnTheTerminalBeforeTheRead) {
   EXPECT_EQ(t.exit_status(), 0);
   EXPECT_EQ(t.screen(), opening(a + b + c + beta) + two_zone_prompts + angle_report("100", "001", "1.74533", "100") +
                             echo("3", "4", "5", "1.5708", "1.74533", "1.5708"));
+}
+
+// Starts the program with the given descriptors as its standard input and
+// output (stderr to /dev/null); returns its pid.
+pid_t start(int in, int out) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::execl(LATCALC_BINARY, LATCALC_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Regression: a non-blocking standard input with no data yet was taken as
+// the end of the input.
+TEST(Program, WaitsForANonBlockingInput) {
+  int in[2], out[2];  // close-on-exec: the program holds only its own ends
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
+  const pid_t pid = start(in[0], out[1]);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::usleep(300'000);
+  ASSERT_EQ(::write(in[1], "1 4 9", 5), 5);
+  ::close(in[1]);
+  std::string got;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) got.append(chunk, std::size_t(n));
+  ::close(out[0]);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  EXPECT_EQ(got, opening(a) + cubic_echo_4);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+}
+
+// When the reader of a pipe has gone, the program ends by SIGPIPE, as a filter does.
+TEST(Program, EndsBySigpipeWhenTheReaderIsGone) {
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ::close(out[0]);
+  const int in = ::open("/dev/null", O_RDONLY);
+  const pid_t pid = start(in, out[1]);
+  ::close(in);
+  ::close(out[1]);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGPIPE);
+}
+
+// Regression: a 4 MB number under a 16 MB address-space limit aborted the
+// run (std::bad_alloc, status 134) and lost the rest of the dialogue.
+TEST(Program, AHugeEntryInLittleMemory) {
+  const std::string command = "ulimit -v 16384 && { printf '1 0.'; head -c 4000000 /dev/zero | tr '\\0' 0; "
+                              "printf '15e4000001 9'; } | " LATCALC_BINARY " | tail -n 2";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string got;
+  char chunk[256];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) got.append(chunk, n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  EXPECT_EQ(got, "Input (1, 2, 3): " + echo("1.5", "1.5", "1.5", "1.5708", "1.5708", "1.5708"));
+}
+
+// Regression: on a terminal the input went on after the end of input, and a
+// third Ctrl-D was needed. One Ctrl-D on an empty line ends it for the run.
+TEST(Program, OneEndOfInputOnATerminalEndsTheRun) {
+  termios cooked{};
+  cooked.c_iflag = ICRNL;
+  cooked.c_lflag = ICANON;  // lines and Ctrl-D, no echo
+  cooked.c_cc[VEOF] = 4;
+  cooked.c_cc[VMIN] = 1;
+  int fd = -1;
+  const pid_t pid = forkpty(&fd, nullptr, &cooked, nullptr);
+  if (pid == 0) {
+    ::execl(LATCALC_BINARY, LATCALC_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string screen;
+  auto screen_ends_with = [&](const std::string& text) {
+    for (;;) {
+      if (screen.size() >= text.size() && screen.compare(screen.size() - text.size(), text.size(), text) == 0)
+        return true;
+      pollfd p{fd, POLLIN, 0};
+      char chunk[4096];
+      if (::poll(&p, 1, 5000) <= 0) return false;
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n <= 0) return false;
+      screen.append(chunk, std::size_t(n));
+    }
+  };
+  ASSERT_TRUE(screen_ends_with(system_menu));
+  ASSERT_EQ(::write(fd, "1 4\x04", 4), 4);  // the line without its end, then
+  ASSERT_TRUE(screen_ends_with(a));
+  ASSERT_EQ(::write(fd, "\x04", 1), 1);  // Ctrl-D on the empty line
+  // Standard error is the same terminal.
+  EXPECT_TRUE(screen_ends_with(calculation_menu + "latcalc: no value for the calculation: the input ended\n" +
+                               cubic_echo_4))
+      << screen;
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  ::close(fd);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
 }
 
 }  // namespace

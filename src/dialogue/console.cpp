@@ -160,7 +160,10 @@ bool read_integer(Input& in, std::int16_t& value) {
 bool read_double(Input& in, double& value) {
   if (!start_read(in)) return false;
   constexpr std::size_t kept = 800;
-  constexpr std::int64_t exponent_limit = 1'000'000;  // far beyond the double range either way
+  // Beyond these the value is out of range or zero, yet the digits of an entry
+  // of any feasible length still move its exponent exactly.
+  constexpr std::int64_t typed_limit = 1'000'000'000'000'000;
+  constexpr std::int64_t exponent_limit = 1'000'000;
   char text[kept + 32];
   std::size_t length = 0;
   int ch = in.peek();
@@ -200,7 +203,7 @@ bool read_double(Input& in, double& value) {
     if (ch == '-' || ch == '+') ch = next(in);
     if (!is_digit(ch)) return fail(in, input_fault::malformed);
     std::int64_t typed = 0;
-    for (; is_digit(ch); ch = next(in)) typed = std::min(typed * 10 + (ch - '0'), exponent_limit);
+    for (; is_digit(ch); ch = next(in)) typed = std::min(typed * 10 + (ch - '0'), typed_limit);
     exponent += negative ? -typed : typed;
   }
   if (dropped_non_zero) text[length++] = '1';
