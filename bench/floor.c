@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The least a scripted run can cost: a static program that reads its input
    and writes as many bytes as the calculator does for it (BYTES). */
 #include <string.h>

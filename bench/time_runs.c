@@ -1,6 +1,7 @@
+/* SPDX-License-Identifier: MIT */
 /* Runs two programs in turn, each on the same standard input with standard
    output to /dev/null, and prints the median wall time of a run of each and
-   the median of the per-pair ratios. */
+   the minimum, median and maximum of the per-pair ratios. */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
 #include <spawn.h>
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
     floor[i] = run_once(argv[4], argv[2]);
     ratio[i] = program[i] / floor[i];
   }
-  printf("runs: %d each, in turn\n", runs);
-  printf("median run: %.1f us latcalc, %.1f us floor\n", median(program, runs), median(floor, runs));
-  printf("median ratio latcalc/floor: %.3f\n", median(ratio, runs));
+  const double mid = median(ratio, runs); /* sorts the ratios too */
+  printf("%d runs each; median run %.1f us latcalc, %.1f us floor; ratio latcalc/floor min %.3f, median %.3f, max %.3f\n",
+         runs, median(program, runs), median(floor, runs), ratio[0], mid, ratio[runs - 1]);
   return 0;
 }
