@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeded random cells of each crystal system, for property and oracle tests.
 #pragma once
 

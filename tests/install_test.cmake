@@ -1,5 +1,6 @@
-# Installs the build into a fresh prefix, then configures, builds and runs a
-# consumer program against it with find_package(latcalc).
+# SPDX-License-Identifier: MIT
+# Installs the build into a fresh prefix, checks what it holds, then builds
+# and runs programs that use the installed library (tests/check-consumers).
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 
@@ -8,19 +9,16 @@ function(run)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${ARGN} failed:\n${out}")
   endif()
-  set(output "${out}" PARENT_SCOPE)
 endfunction()
 
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-foreach(file bin/latcalc share/man/man1/latcalc.1 include/latcalc/geometry.h)
+foreach(file bin/latcalc share/man/man1/latcalc.1 include/latcalc/geometry.h ${LIBDIR}/liblatcalc.a
+        ${LIBDIR}/pkgconfig/latcalc.pc ${LIBDIR}/cmake/latcalc/latcalc-config.cmake)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${WORK_DIR}/build" "-DCMAKE_PREFIX_PATH=${prefix}"
-    "-DCMAKE_CXX_COMPILER=${CXX}")
-run("${CMAKE_COMMAND}" --build "${WORK_DIR}/build")
-run("${WORK_DIR}/build/consumer")
-if(NOT output STREQUAL "3.1355\n")
-  message(FATAL_ERROR "the consumer computed '${output}', not 3.1355")
-endif()
+# latcalc.pc names the configured prefix; --define-prefix takes it from where the file is.
+set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
+set(ENV{PKG_CONFIG_FLAGS} "--define-prefix")
+run("${SOURCE_DIR}/check-consumers" "${prefix}" "${WORK_DIR}/consumers" "${CXX}")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed texts of the dialogue, for building expected transcripts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <latcalc/geometry.h>
 
 #include <cstdio>
