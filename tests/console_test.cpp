@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <limits>
 #include <string>
@@ -174,9 +173,14 @@ TEST(Reader, SaysWhatAFailedReadFound) {
   };
   using F = latcalc::input_fault;
   const Case cases[] = {
-      {"", 1, F::ended, ""},          {" \n", 2, F::ended, ""},       {"", 0, F::ended, ""},
-      {"x 5", 1, F::malformed, "x"},  {"--5", 1, F::malformed, "--5"}, {"0xg1", 1, F::malformed, "0xg1"},
-      {"1ex", 2, F::malformed, "1ex"}, {"abcdefghijk", 2, F::malformed, "abcdefgh"},
+      {"", 1, F::ended, ""},
+      {" \n", 2, F::ended, ""},
+      {"", 0, F::ended, ""},
+      {"x 5", 1, F::malformed, "x"},
+      {"--5", 1, F::malformed, "--5"},
+      {"0xg1", 1, F::malformed, "0xg1"},
+      {"1ex", 2, F::malformed, "1ex"},
+      {"abcdefghijk", 2, F::malformed, "abcdefgh"},
       {"1e400 2", 2, F::out_of_range, "1e400"},
   };
   for (const auto& c : cases) {

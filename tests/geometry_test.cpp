@@ -7,8 +7,8 @@
 
 #include <cfenv>
 #include <cmath>
-#include <numbers>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -179,10 +179,10 @@ struct Spoiled {
 
 std::vector<Spoiled> spoiled_cells() {
   using D = latcalc::cell_defect;
-  const Cell good[] = {{4, junk, junk, junk, junk, junk},  {4, junk, 6, junk, junk, junk},
-                       {3, 4, 5, junk, junk, junk},        {4, junk, 6, junk, junk, junk},
-                       {5, junk, junk, 70 * deg, junk, junk}, {3, 4, 5, junk, 100 * deg, junk},
-                       {3, 4, 5, 80 * deg, 95 * deg, 100 * deg}};
+  const Cell good[] = {
+      {4, junk, junk, junk, junk, junk},       {4, junk, 6, junk, junk, junk},        {3, 4, 5, junk, junk, junk},
+      {4, junk, 6, junk, junk, junk},          {5, junk, junk, 70 * deg, junk, junk}, {3, 4, 5, junk, 100 * deg, junk},
+      {3, 4, 5, 80 * deg, 95 * deg, 100 * deg}};
   const double bad_edges[] = {0, -0.0, -2, -1e-300};
   const double bad_angles[] = {0, -30 * deg, 180 * deg, 200 * deg, 250 * deg, pi, 3.141593};
   std::vector<Spoiled> list;
@@ -274,10 +274,14 @@ TEST(Properties, ASpoiledParameterAlwaysFaults) {
         case 0: x.a = negative(rng); break;
         case 1: (s == '1' || s == '5' ? x.a : s == '2' || s == '4' ? x.c : x.b) = 0; break;
         case 2:
-          if (s == '5') x.alpha = x.beta = x.gamma = (120 + negative(rng) / -1) * deg;
-          else if (s == '6') x.beta = pi - negative(rng) * deg;
-          else if (s == '7') x.gamma = x.alpha + x.beta + n * 1e-9;
-          else x.a = -x.a;
+          if (s == '5')
+            x.alpha = x.beta = x.gamma = (120 + negative(rng) / -1) * deg;
+          else if (s == '6')
+            x.beta = pi - negative(rng) * deg;
+          else if (s == '7')
+            x.gamma = x.alpha + x.beta + n * 1e-9;
+          else
+            x.a = -x.a;
           break;
         default: x.c = x.a = -std::abs(negative(rng)) - 1e-3; break;
       }

@@ -99,8 +99,8 @@ std::pair<Triple, Triple> nearly_parallel_pair(std::mt19937_64& rng) {
 // Six right significant digits, with a margin of a thousand; parallel triples
 // leave the reference a noise of some 1e-35 where the truth is 0.
 void expect_digits(double ours, double truth, const char* what, char system, Triple p, Triple q) {
-  EXPECT_NEAR(ours, truth, 5e-10 * truth + 1e-30) << what << " system " << system << ": (" << p.h << " " << p.k << " " << p.l
-                                          << ") (" << q.h << " " << q.k << " " << q.l << ")";
+  EXPECT_NEAR(ours, truth, 5e-10 * truth + 1e-30) << what << " system " << system << ": (" << p.h << " " << p.k << " "
+                                                  << p.l << ") (" << q.h << " " << q.k << " " << q.l << ")";
 }
 
 // Regression: the inverse cosine of M / sqrt(Q1 Q2) gave 0 for these planes,
@@ -122,7 +122,8 @@ TEST(NearlyParallel, EverySystemToSixDigits) {
       const Cell x = cells::random_cell(s, rng);
       const auto [p, q] = nearly_parallel_pair(rng);
       if ((p.h == 0 && p.k == 0 && p.l == 0) || (q.h == 0 && q.k == 0 && q.l == 0)) continue;
-      const double phi = latcalc::planar_angle(x.a, x.b, x.c, x.alpha, x.beta, x.gamma, p.h, p.k, p.l, q.h, q.k, q.l, s);
+      const double phi =
+          latcalc::planar_angle(x.a, x.b, x.c, x.alpha, x.beta, x.gamma, p.h, p.k, p.l, q.h, q.k, q.l, s);
       const double rho = latcalc::zonal_angle(x.a, x.b, x.c, x.alpha, x.beta, x.gamma, p.h, p.k, p.l, q.h, q.k, q.l, s);
       if (s == '1') {
         expect_digits(phi, exact_cubic(p, q), "planes", s, p, q);
@@ -146,7 +147,8 @@ TEST(NearlyParallel, AnglesOfAFewDegreesWithLargeIndices) {
       const Cell x = cells::random_cell(s, rng);
       const Triple p{std::int16_t(index(rng)), std::int16_t(index(rng)), std::int16_t(index(rng))};
       const Triple q{clamp16(p.h + step(rng)), clamp16(p.k + step(rng)), clamp16(p.l + step(rng))};
-      const double phi = latcalc::planar_angle(x.a, x.b, x.c, x.alpha, x.beta, x.gamma, p.h, p.k, p.l, q.h, q.k, q.l, s);
+      const double phi =
+          latcalc::planar_angle(x.a, x.b, x.c, x.alpha, x.beta, x.gamma, p.h, p.k, p.l, q.h, q.k, q.l, s);
       const double rho = latcalc::zonal_angle(x.a, x.b, x.c, x.alpha, x.beta, x.gamma, p.h, p.k, p.l, q.h, q.k, q.l, s);
       expect_digits(phi, s == '1' ? exact_cubic(p, q) : reference_phi(x, p, q, s), "planes", s, p, q);
       expect_digits(rho, s == '1' ? exact_cubic(p, q) : reference_rho(x, p, q, s), "zones", s, p, q);

@@ -6,11 +6,11 @@
 #include <poll.h>
 #include <pty.h>  // forkpty
 #include <sys/wait.h>
-#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -203,8 +203,12 @@ TEST(Program, EndsBySigpipeWhenTheReaderIsGone) {
 // Regression: a 4 MB number under a 16 MB address-space limit aborted the
 // run (std::bad_alloc, status 134) and lost the rest of the dialogue.
 TEST(Program, AHugeEntryInLittleMemory) {
-  const std::string command = "ulimit -v 16384 && { printf '1 0.'; head -c 4000000 /dev/zero | tr '\\0' 0; "
-                              "printf '15e4000001 9'; } | " LATCALC_BINARY " | tail -n 2";
+#ifdef LATCALC_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#endif
+  const std::string command =
+      "ulimit -v 16384 && { printf '1 0.'; head -c 4000000 /dev/zero | tr '\\0' 0; "
+      "printf '15e4000001 9'; } | " LATCALC_BINARY " | tail -n 2";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string got;
@@ -247,8 +251,8 @@ TEST(Program, OneEndOfInputOnATerminalEndsTheRun) {
   ASSERT_TRUE(screen_ends_with(a));
   ASSERT_EQ(::write(fd, "\x04", 1), 1);  // Ctrl-D on the empty line
   // Standard error is the same terminal.
-  EXPECT_TRUE(screen_ends_with(calculation_menu + "latcalc: no value for the calculation: the input ended\n" +
-                               cubic_echo_4))
+  EXPECT_TRUE(
+      screen_ends_with(calculation_menu + "latcalc: no value for the calculation: the input ended\n" + cubic_echo_4))
       << screen;
   int raw = 0;
   ::waitpid(pid, &raw, 0);

@@ -44,9 +44,9 @@ double radians_to_degrees(double radians) {
 
 // Each line end of the banner also delivers the output.
 void write_banner(Output& out) {
-  for (const std::string_view line : {"A program to calculate the spacing between the",
-                                      "crystallographic (hkl) planes, angle between planes,",
-                                      "and the angle between zones.\n"}) {
+  for (const std::string_view line :
+       {"A program to calculate the spacing between the", "crystallographic (hkl) planes, angle between planes,",
+        "and the angle between zones.\n"}) {
     write_all(out, line, "\n");
     out.deliver();
   }

@@ -135,8 +135,12 @@ inline constexpr real right_angle = std::numbers::pi_v<real> / 2;
 inline constexpr real third_of_turn = 2 * std::numbers::pi_v<real> / 3;
 
 inline cell_metrics metrics_of(real a, real b, real c, real alpha, real beta, real gamma) {
-  const real cos_a = std::cos(alpha), cos_b = std::cos(beta), cos_g = std::cos(gamma);
-  const real sin_a = std::sin(alpha), sin_b = std::sin(beta), sin_g = std::sin(gamma);
+  const real cos_a = std::cos(alpha);
+  const real cos_b = std::cos(beta);
+  const real cos_g = std::cos(gamma);
+  const real sin_a = std::sin(alpha);
+  const real sin_b = std::sin(beta);
+  const real sin_g = std::sin(gamma);
   // V^2 / (a b c)^2 in the product form that keeps its digits in thin cells.
   const real s = (alpha + beta + gamma) / 2;
   const real W = 4 * std::sin(s) * std::sin(s - alpha) * std::sin(s - beta) * std::sin(s - gamma);
@@ -154,7 +158,7 @@ inline real root(real x) { return x > 0 ? std::sqrt(x) : 0; }
 // the common factor V^2 cancels between the two parts. Out of line and cold:
 // few pairs come here, and the others keep their registers.
 [[gnu::cold, gnu::noinline]] inline double angle_between_planes(real a, real b, real c, real alpha, real beta,
-                                                                 real gamma, const triple& p, const triple& q) {
+                                                                real gamma, const triple& p, const triple& q) {
   const cell_metrics m = metrics_of(a, b, c, alpha, beta, gamma);
   const triple n = cross(p, q);
   return static_cast<double>(std::atan2(root(m.V2 * form(m.direct, n, n)), form(m.reciprocal_V2, p, q)));
@@ -162,7 +166,7 @@ inline real root(real x) { return x > 0 ? std::sqrt(x) : 0; }
 
 // Zone axes live in the direct metric G, whose adjugate is V^2 G*.
 [[gnu::cold, gnu::noinline]] inline double angle_between_zones(real a, real b, real c, real alpha, real beta,
-                                                                real gamma, const triple& u, const triple& v) {
+                                                               real gamma, const triple& u, const triple& v) {
   const cell_metrics m = metrics_of(a, b, c, alpha, beta, gamma);
   const triple n = cross(u, v);
   return static_cast<double>(std::atan2(root(form(m.reciprocal_V2, n, n)), form(m.direct, u, v)));
