@@ -196,14 +196,9 @@ std::int16_t ask_choice(Console& con) {
   return choice;
 }
 
-// Index prompts end with the entry's name and a colon: "\nh1:" asks for 'h1'.
-bool ask_index(Console& con, std::string_view prompt, std::int16_t& index) {
-  write(con.out, prompt);
-  char entry[8] = {'\''};
-  const std::string_view name = prompt.substr(1, prompt.size() - 2);
-  name.copy(entry + 1, name.size());
-  entry[name.size() + 1] = '\'';
-  return ask(con, std::string_view(entry, name.size() + 2), read_integer, index);
+bool ask_index(Console& con, const Prompt& prompt, std::int16_t& index) {
+  write(con.out, prompt.text);
+  return ask(con, prompt.entry, read_integer, index);
 }
 
 struct Triple {
@@ -212,7 +207,7 @@ struct Triple {
 };
 
 // Writes the heading, then each prompt followed by the read of its index.
-Triple ask_triple(Console& con, std::string_view heading, const std::string_view (&prompts)[3]) {
+Triple ask_triple(Console& con, std::string_view heading, const Prompt (&prompts)[3]) {
   Triple t;
   write(con.out, heading);
   t.read = ask_index(con, prompts[0], t.first);
@@ -284,7 +279,8 @@ void refuse_rhombohedral(Console& con) {
 // nothing to compute, or when its calculation had no finite result.
 
 bool request_spacing(Console& con, char system, const Cell& cell) {
-  const Triple plane = ask_triple(con, "\nInput h, k, l of plane.", {"\nh:", "\nk:", "\nl:"});
+  const Triple plane =
+      ask_triple(con, "\nInput h, k, l of plane.", {{"\nh:", "'h'"}, {"\nk:", "'k'"}, {"\nl:", "'l'"}});
   if (!plane.read) return false;
   std::feclearexcept(FE_ALL_EXCEPT);
   const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, plane.first, plane.second,
@@ -298,22 +294,22 @@ bool request_spacing(Console& con, char system, const Cell& cell) {
 // the calculation they call, which take the same arguments.
 struct AngleRequest {
   std::string_view heading_1;
-  std::string_view prompts_1[3];
+  Prompt prompts_1[3];
   std::string_view heading_2;
-  std::string_view prompts_2[3];
+  Prompt prompts_2[3];
   double (*angle)(double, double, double, double, double, double, std::int16_t, std::int16_t, std::int16_t,
                   std::int16_t, std::int16_t, std::int16_t, char);
 };
 
 constexpr AngleRequest between_planes{"\nInput h, k, l of plane 1.",
-                                      {"\nh1:", "\nk1:", "\nl1:"},
+                                      {{"\nh1:", "'h1'"}, {"\nk1:", "'k1'"}, {"\nl1:", "'l1'"}},
                                       "\nInput h, k, l of plane 2.",
-                                      {"\nh2:", "\nk2:", "\nl2:"},
+                                      {{"\nh2:", "'h2'"}, {"\nk2:", "'k2'"}, {"\nl2:", "'l2'"}},
                                       planar_angle};
 constexpr AngleRequest between_zones{"\nInput u, v, w of zone 1.",
-                                     {"\nu1:", "\nv1:", "\nw1:"},
+                                     {{"\nu1:", "'u1'"}, {"\nv1:", "'v1'"}, {"\nw1:", "'w1'"}},
                                      "\nInput u, v, w of zone 2.",
-                                     {"\nu2:", "\nv2:", "\nw2:"},
+                                     {{"\nu2:", "'u2'"}, {"\nv2:", "'v2'"}, {"\nw2:", "'w2'"}},
                                      zonal_angle};
 
 bool request_angle(Console& con, char system, const Cell& cell, const AngleRequest& request) {

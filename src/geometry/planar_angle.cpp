@@ -19,8 +19,6 @@ using detail::cosine_from_forms;
 using detail::cosine_from_separate_roots;
 using detail::nearly_parallel;
 using detail::real;
-using detail::right_angle;
-using detail::third_of_turn;
 using detail::triple;
 
 double tetragonal_phi(double a, double c, const triple& p, const triple& q) {
@@ -31,7 +29,7 @@ double tetragonal_phi(double a, double c, const triple& p, const triple& q) {
   const double M = real(h1 * h2 + k1 * k2) / (real(a) * a) + real(l1 * l2) / (real(c) * c);
   const double cosine = cosine_from_forms(M, Q1, Q2);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_planes(a, a, c, right_angle, right_angle, right_angle, p, q);
+  return angle_between_planes(tetragonal, a, a, c, 0, 0, 0, p, q);
 }
 
 double orthorhombic_phi(double a, double b, double c, const triple& p, const triple& q) {
@@ -42,7 +40,7 @@ double orthorhombic_phi(double a, double b, double c, const triple& p, const tri
   const double M = real(h1 * h2) / (real(a) * a) + real(k1 * k2) / (real(b) * b) + real(l1 * l2) / (real(c) * c);
   const double cosine = cosine_from_forms(M, Q1, Q2);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_planes(a, b, c, right_angle, right_angle, right_angle, p, q);
+  return angle_between_planes(orthorhombic, a, b, c, 0, 0, 0, p, q);
 }
 
 // Three-index Miller indices; the factor 3a^2/(4c^2) is formed as 0.75 a a / (c c).
@@ -54,7 +52,7 @@ double hexagonal_phi(double a, double c, const triple& p, const triple& q) {
   const double Q2 = real(h2 * h2 + k2 * k2 + h2 * k2) + 0.75L * a * a * l2 * l2 / (real(c) * c);
   const double cosine = cosine_from_forms(M, Q1, Q2);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_planes(a, a, c, right_angle, right_angle, third_of_turn, p, q);
+  return angle_between_planes(hexagonal, a, a, c, 0, 0, 0, p, q);
 }
 
 // Unique axis b; beta is the angle between a and c.
@@ -71,7 +69,7 @@ double monoclinic_phi(double a, double b, double c, double beta, const triple& p
                    cos_b * (l1 * h2 + l2 * h1) / (real(a) * c);
   const double cosine = cosine_from_forms(M, Q1, Q2);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_planes(a, b, c, right_angle, beta, right_angle, p, q);
+  return angle_between_planes(monoclinic, a, b, c, 0, beta, 0, p, q);
 }
 
 // The reciprocal metric times V^2: S11 = b^2 c^2 sin^2(alpha), S12 = a b c^2 (cos(alpha) cos(beta) - cos(gamma)), ...
@@ -96,7 +94,7 @@ double triclinic_phi(double a, double b, double c, double alpha, double beta, do
                    real(S12) * (h1 * k2 + k1 * h2) + real(S13) * (h1 * l2 + l1 * h2) + real(S23) * (k1 * l2 + l1 * k2);
   const double cosine = cosine_from_separate_roots(M, Q1, Q2);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_planes(a, b, c, alpha, beta, gamma, p, q);
+  return angle_between_planes(triclinic, a, b, c, alpha, beta, gamma, p, q);
 }
 
 }  // namespace

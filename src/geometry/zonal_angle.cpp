@@ -18,8 +18,6 @@ using detail::cosine_from_forms;
 using detail::cosine_from_separate_roots;
 using detail::nearly_parallel;
 using detail::real;
-using detail::right_angle;
-using detail::third_of_turn;
 using detail::triple;
 
 double tetragonal_rho(double a, double c, const triple& r1, const triple& r2) {
@@ -30,7 +28,7 @@ double tetragonal_rho(double a, double c, const triple& r1, const triple& r2) {
   const double G12 = real(u1 * u2 + v1 * v2) * (real(a) * a) + real(c) * c * w1 * w2;
   const double cosine = cosine_from_forms(G12, G11, G22);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_zones(a, a, c, right_angle, right_angle, right_angle, r1, r2);
+  return angle_between_zones(tetragonal, a, a, c, 0, 0, 0, r1, r2);
 }
 
 double orthorhombic_rho(double a, double b, double c, const triple& r1, const triple& r2) {
@@ -41,7 +39,7 @@ double orthorhombic_rho(double a, double b, double c, const triple& r1, const tr
   const double G12 = real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2;
   const double cosine = cosine_from_forms(G12, G11, G22);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_zones(a, b, c, right_angle, right_angle, right_angle, r1, r2);
+  return angle_between_zones(orthorhombic, a, b, c, 0, 0, 0, r1, r2);
 }
 
 // Three-index axes (a = b, gamma = 120 degrees), every form divided through by a^2.
@@ -53,7 +51,7 @@ double hexagonal_rho(double a, double c, const triple& r1, const triple& r2) {
   const double G22 = real(u2 * u2 + v2 * v2 - u2 * v2) + real(c) * c / (real(a) * a) * w2 * w2;
   const double cosine = cosine_from_forms(G12, G11, G22);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_zones(a, a, c, right_angle, right_angle, third_of_turn, r1, r2);
+  return angle_between_zones(hexagonal, a, a, c, 0, 0, 0, r1, r2);
 }
 
 // Unique axis b; beta is the angle between a and c.
@@ -68,7 +66,7 @@ double monoclinic_rho(double a, double b, double c, double beta, const triple& r
                      (real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2);
   const double cosine = cosine_from_forms(G12, G11, G22);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_zones(a, b, c, right_angle, beta, right_angle, r1, r2);
+  return angle_between_zones(monoclinic, a, b, c, 0, beta, 0, r1, r2);
 }
 
 double triclinic_rho(double a, double b, double c, double alpha, double beta, double gamma, const triple& r1,
@@ -89,7 +87,7 @@ double triclinic_rho(double a, double b, double c, double alpha, double beta, do
                      real(w1 * u2 + u1 * w2) * (real(a) * c) * cos_b + real(u1 * v2 + v1 * u2) * (real(a) * b) * cos_g;
   const double cosine = cosine_from_separate_roots(G12, G11, G22);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_zones(a, b, c, alpha, beta, gamma, r1, r2);
+  return angle_between_zones(triclinic, a, b, c, alpha, beta, gamma, r1, r2);
 }
 
 }  // namespace
