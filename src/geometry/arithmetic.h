@@ -168,18 +168,18 @@ inline cell_metrics metrics_of_system(char system, real a, real b, real c, real 
 // Planes live in the reciprocal metric V^2 G*, whose adjugate is V^4 G:
 // the common factor V^2 cancels between the two parts. Out of line and cold:
 // few pairs come here, and the others keep their registers.
-[[gnu::cold, gnu::noinline]] inline double angle_between_planes(char system, double a, double b, double c,
-                                                                 double alpha, double beta, double gamma,
-                                                                 const triple& p, const triple& q) {
+[[gnu::cold, gnu::noinline]] inline double angle_between_planes(char system, double a, double b, double c, double alpha,
+                                                                double beta, double gamma, const triple& p,
+                                                                const triple& q) {
   const cell_metrics m = metrics_of_system(system, a, b, c, alpha, beta, gamma);
   const triple n = cross(p, q);
   return static_cast<double>(std::atan2(root(m.V2 * form(m.direct, n, n)), form(m.reciprocal_V2, p, q)));
 }
 
 // Zone axes live in the direct metric G, whose adjugate is V^2 G*.
-[[gnu::cold, gnu::noinline]] inline double angle_between_zones(char system, double a, double b, double c,
-                                                                double alpha, double beta, double gamma,
-                                                                const triple& u, const triple& v) {
+[[gnu::cold, gnu::noinline]] inline double angle_between_zones(char system, double a, double b, double c, double alpha,
+                                                               double beta, double gamma, const triple& u,
+                                                               const triple& v) {
   const cell_metrics m = metrics_of_system(system, a, b, c, alpha, beta, gamma);
   const triple n = cross(u, v);
   return static_cast<double>(std::atan2(root(form(m.reciprocal_V2, n, n)), form(m.direct, u, v)));
