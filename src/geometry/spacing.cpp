@@ -73,7 +73,9 @@ double triclinic_1_d2(double a, double b, double c, double alpha, double beta, d
 
 double spacing(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h, std::int16_t k,
                std::int16_t l, char system) {
-  if (!detail::is_cell(a, b, c, alpha, beta, gamma, system)) return detail::no_cell();
+  // Called, not inlined: inlined before the switch, the test cost the
+  // triclinic formula a third of its time in the benchmark.
+  if (find_cell_defect(a, b, c, alpha, beta, gamma, system) != cell_defect::none) return detail::no_cell();
   switch (system) {
     case cubic: return cubic_d(a, h, k, l);
     case tetragonal: return spacing_from_1_d2(tetragonal_1_d2(a, c, h, k, l));

@@ -31,12 +31,19 @@ double tetragonal_rho(double a, double c, const triple& r1, const triple& r2) {
   return angle_between_zones(tetragonal, a, a, c, 0, 0, 0, r1, r2);
 }
 
-double orthorhombic_rho(double a, double b, double c, const triple& r1, const triple& r2) {
+// One form at a time, out of line: the x87 stack then holds all of its terms,
+// where the three forms at once spill 80-bit values through memory (a third
+// of the time of a call).
+[[gnu::noinline]] double orthorhombic_G(double a, double b, double c, const triple& r1, const triple& r2) {
   const auto [u1, v1, w1] = r1;
   const auto [u2, v2, w2] = r2;
-  const double G11 = real(a) * a * u1 * u1 + real(b) * b * v1 * v1 + real(c) * c * w1 * w1;
-  const double G22 = real(a) * a * u2 * u2 + real(b) * b * v2 * v2 + real(c) * c * w2 * w2;
-  const double G12 = real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2;
+  return real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2;
+}
+
+double orthorhombic_rho(double a, double b, double c, const triple& r1, const triple& r2) {
+  const double G11 = orthorhombic_G(a, b, c, r1, r1);
+  const double G22 = orthorhombic_G(a, b, c, r2, r2);
+  const double G12 = orthorhombic_G(a, b, c, r1, r2);
   const double cosine = cosine_from_forms(G12, G11, G22);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
   return angle_between_zones(orthorhombic, a, b, c, 0, 0, 0, r1, r2);
