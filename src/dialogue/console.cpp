@@ -15,6 +15,20 @@ namespace latcalc {
 namespace {
 
 bool is_space(int ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
+bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
+bool is_octal_digit(int ch) { return ch >= '0' && ch <= '7'; }
+
+int hex_value(int ch) {
+  if (is_digit(ch)) return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+bool fail(Input& in, input_fault why) {
+  in.fail(why);
+  return false;
+}
 
 // Waits until `fd` can be read or written; a descriptor may be non-blocking.
 void wait_for(int fd, short events) {
@@ -89,21 +103,6 @@ void Input::fail(input_fault why) {
 }
 
 namespace {
-
-bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
-bool is_octal_digit(int ch) { return ch >= '0' && ch <= '7'; }
-
-int hex_value(int ch) {
-  if (is_digit(ch)) return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
-bool fail(Input& in, input_fault why) {
-  in.fail(why);
-  return false;
-}
 
 // Delivers pending output and skips white space. False, taking nothing more,
 // when the input has failed or ends before an entry.

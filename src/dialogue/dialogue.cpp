@@ -42,6 +42,9 @@ double radians_to_degrees(double radians) {
   return static_cast<double>(half_turn * static_cast<long double>(radians) / pi_for_report);
 }
 
+// Bytes that cannot be printed are shown by their code.
+constexpr char hex_digits[] = "0123456789abcdef";
+
 // Each line end of the banner also delivers the output.
 void write_banner(Output& out) {
   for (const std::string_view line :
@@ -62,8 +65,7 @@ void report_failed_read(Console& con, std::string_view entry, std::string_view f
     if (code >= ' ' && code < 127 && ch != '"' && ch != '\\') {
       shown[n++] = ch;
     } else {
-      const char hex[] = "0123456789abcdef";
-      for (const char x : {'\\', 'x', hex[code / 16], hex[code % 16]}) shown[n++] = x;
+      for (const char x : {'\\', 'x', hex_digits[code / 16], hex_digits[code % 16]}) shown[n++] = x;
     }
   }
   const std::string_view found{shown, n};
@@ -259,8 +261,7 @@ bool report_fault(Console& con, char system, cell_defect defect, double result, 
       const char quoted[] = {'\'', system, '\''};
       write_all(con.err, std::string_view(quoted, 3), ".\n");
     } else {
-      const char hex[] = "0123456789abcdef";
-      const char code_text[] = {'0', 'x', hex[code / 16], hex[code % 16]};
+      const char code_text[] = {'0', 'x', hex_digits[code / 16], hex_digits[code % 16]};
       write_all(con.err, std::string_view(code_text, 4), ".\n");
     }
   }
