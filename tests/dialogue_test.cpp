@@ -250,9 +250,91 @@ TEST(Dialogue, CellsThatCannotExistAreRefused) {
            echo("0", "0", "0", right, right, right)},
       // Real cells at the limits keep their numbers.
       {"rhombohedral alpha = 119", "5 5 119 1 1 0 0",
-       opening(a + alpha) + plane_prompts + spacing_report("1.47951") +  // gemmi: 1.47951
+       opening(a + alpha) + plane_prompts + spacing_report("1.47952") +  // gemmi: 1.4795199709
            echo("5", "5", "5", "2.07694", "2.07694", "2.07694")},
   });
+}
+
+// The report line of a run: the first line of the output that starts so.
+std::string report_of(const std::string& out, const std::string& start) {
+  const std::size_t at = out.find(start);
+  if (at == std::string::npos) return "";
+  return out.substr(at, out.find('\n', at + 1) - at);
+}
+
+// Regression: typed degrees were turned into radians with 3.141593 for pi,
+// which moved every angle by 1.1e-7 of itself, and the rhombohedral spacing
+// cancelled near 0 and 120 degrees. The right values are from a 50-digit
+// reference (mpmath), and gemmi where it answers.
+TEST(Dialogue, TheSixthDigitIsRight) {
+  const struct {
+    const char* answers;
+    const char* report;
+  } cases[] = {
+      {"6 5 6 7 118.43049 3 1 0 0 0 0 1", " or 118.43 degrees."},  // the zones [100], [001] make beta
+      {"6 5 6 7 179 1 1 1 0", "the d spacing is: 0.0872528 Angstroms"},
+      {"5 5 119 1 1 1 0", "the d spacing is: 0.750913 Angstroms"},
+      {"5 4 119.99 1 1 1 0", "the d spacing is: 0.060228 Angstroms"},
+      {"5 4 119.99999 1 1 0 0", "the d spacing is: 0.00380925 Angstroms"},
+      {"6 4 5 6 179.99999 1 1 0 1", "the d spacing is: 4.18879e-07 Angstroms"},
+      {"5 19.985 1e-5 1 1 1 1", "the d spacing is: 19.985 Angstroms"},
+      {"5 3 60 1 1 -1 0", "the d spacing is: 1.5 Angstroms"},  // h + k + l = 0; gemmi: 1.5
+  };
+  for (const auto& c : cases) {
+    const Transcript r = run(c.answers);
+    const std::string start = c.report[0] == ' ' ? " or " : "the d spacing";
+    EXPECT_EQ(report_of(r.out, start), c.report) << c.answers;
+    EXPECT_EQ(r.err, "") << c.answers;
+    EXPECT_EQ(r.status, 0) << c.answers;
+  }
+}
+
+// A limit counts as reached within 2^-46 rad of it, whatever the rounding of
+// the typed degrees; a hair inside, the cell is real.
+TEST(Dialogue, CellsAreJudgedAtTheirLimits) {
+  const std::string alpha_range = "latcalc: no such cell: the angle 'alpha' is not between 0 and 180 degrees.\n";
+  const std::string beta_range = "latcalc: no such cell: the angle 'beta' is not between 0 and 180 degrees.\n";
+  const std::string gamma_range = "latcalc: no such cell: the angle 'gamma' is not between 0 and 180 degrees.\n";
+  const struct {
+    const char* answers;
+    std::string err;  // empty: answered
+  } cases[] = {
+      {"5 4 120 1 1 0 0", no_volume},
+      {"5 4 119.99999 1 1 0 0", ""},
+      {"5 4 0 1 1 0 0", alpha_range},
+      {"5 4 1e-5 1 1 0 0", ""},
+      {"6 4 5 6 180 1 1 0 1", beta_range},
+      {"6 4 5 6 179.99999 1 1 0 1", ""},
+      {"6 4 5 6 0 1 1 0 1", beta_range},
+      {"6 4 5 6 1e-5 1 1 0 1", ""},
+      {"7 4 5 6 180 90 90 1 1 0 1", alpha_range},
+      {"7 4 5 6 90 90 179.99999 1 1 0 1", ""},
+      {"7 4 5 6 90 0 90 1 1 0 1", beta_range},
+      {"7 4 5 6 90 90 0 1 1 0 1", gamma_range},
+      {"7 4 5 6 120 120 120 1 1 0 1", no_volume},
+      {"7 4 5 6 119.9999 120 120 1 1 0 1", ""},  // a sum of 359.9999
+      {"7 4 5 6 100 130 130 1 1 0 1", no_volume},
+      // One angle the sum of the other two, each way, in exact decimals.
+      {"7 5 6 7 96.94 76.18 20.76 1 1 0 0", no_volume},
+      {"7 5 6 7 76.18 96.94 20.76 1 1 0 0", no_volume},
+      {"7 5 6 7 20.76 76.18 96.94 1 1 0 0", no_volume},
+      {"7 5 6 7 26 51 77 1 1 1 1", no_volume},
+      {"7 5 6 7 0.3 0.1 0.2 1 1 1 1", no_volume},
+      {"7 5 6 7 96.9399 76.18 20.76 1 1 0 0", ""},  // 0.0001 to spare
+      {"7 5 6 7 20.76 76.18 96.9399 1 1 0 0", ""},
+      {"5 4 1e-400 1 1 0 0",
+       "latcalc: no such cell: the angle 'alpha' is not between 0 and 180 degrees: 1e-400 is zero as a double.\n"},
+      {"1 1e-400 1 1 0 0", "latcalc: no such cell: the edge 'a' is not positive: 1e-400 is zero as a double.\n"},
+      {"3 1 0.00000000001e-400 1 1 1 0 0",
+       "latcalc: no such cell: the edge 'b' is not positive: the entry is zero as a double.\n"},
+      {"3 1 -0 1 1 1 0 0", "latcalc: no such cell: the edge 'b' is not positive.\n"},
+  };
+  for (const auto& c : cases) {
+    const Transcript r = run(c.answers);
+    EXPECT_EQ(r.err, c.err) << c.answers;
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.answers;
+    EXPECT_EQ(report_of(r.out, "the d spacing").empty(), !c.err.empty()) << c.answers;
+  }
 }
 
 }  // namespace

@@ -183,8 +183,11 @@ std::vector<Spoiled> spoiled_cells() {
       {4, junk, junk, junk, junk, junk},       {4, junk, 6, junk, junk, junk},        {3, 4, 5, junk, junk, junk},
       {4, junk, 6, junk, junk, junk},          {5, junk, junk, 70 * deg, junk, junk}, {3, 4, 5, junk, 100 * deg, junk},
       {3, 4, 5, 80 * deg, 95 * deg, 100 * deg}};
-  const double bad_edges[] = {0, -0.0, -2, -1e-300};
-  const double bad_angles[] = {0, -30 * deg, 180 * deg, 200 * deg, 250 * deg, pi, 3.141593};
+  // An infinite or NaN edge is no length either.
+  const double bad_edges[] = {0, -0.0, -2, -1e-300, HUGE_VAL, -HUGE_VAL, std::nan("")};
+  // Within 2^-46 rad of 0 or pi counts as reached.
+  const double bad_angles[] = {0,        -30 * deg, 180 * deg,    200 * deg,    250 * deg, pi,
+                               3.141593, 0x1p-46,   pi - 0x1p-47, std::nan(""), 4e-324,    std::nextafter(pi, 0)};
   std::vector<Spoiled> list;
   for (int i = 0; i < 7; ++i) {
     const char s = cells::systems[i];

@@ -90,6 +90,7 @@ bool Input::refill() {
 
 void Input::take() {
   if (found_size_ < found_limit) found_[found_size_++] = *next_;
+  ++entry_size_;
   ++next_;
   ++taken_;
 }
@@ -206,7 +207,8 @@ bool read_double(Input& in, double& value) {
     exponent += negative ? -typed : typed;
   }
   if (dropped_non_zero) text[length++] = '1';
-  if (length == first_digit) {
+  const bool significant = length != first_digit;
+  if (!significant) {
     length -= 2;  // no significant digit: the value is zero, signed as typed
     text[length++] = '0';
   } else {
@@ -220,6 +222,7 @@ bool read_double(Input& in, double& value) {
   errno = 0;
   const double number = std::strtod(text, nullptr);
   if (errno == ERANGE && std::isinf(number)) return fail(in, input_fault::out_of_range);
+  if (significant && number == 0) in.set_rounded_to_zero();
   value = number;
   return true;
 }

@@ -61,8 +61,14 @@ class Input {
 
   bool failed() const { return fault_ != input_fault::none; }
   input_fault fault() const { return fault_; }
-  // The start of the entry that failed to read, a few bytes as they came.
+  // The start of the last entry, a few bytes as they came (for one that
+  // failed, up to the white space after it, as far as it has been read).
   std::string_view found() const { return {found_, found_size_}; }
+  // Whether found() holds the whole of the last entry read.
+  bool found_whole() const { return entry_size_ <= found_limit; }
+  // Whether the last number read had non-zero digits yet rounded to zero.
+  bool rounded_to_zero() const { return rounded_to_zero_; }
+  void set_rounded_to_zero() { rounded_to_zero_ = true; }
   // The errno of a read of the file descriptor that failed.
   int read_errno() const { return errno_; }
   // Bytes taken from the input so far, and those read but not yet taken.
@@ -75,7 +81,11 @@ class Input {
   void take();
   // Starts an entry: what it takes from here is kept, a few bytes of it, to
   // say what was found if the entry fails.
-  void begin_entry() { found_size_ = 0; }
+  void begin_entry() {
+    found_size_ = 0;
+    entry_size_ = 0;
+    rounded_to_zero_ = false;
+  }
   // Fails the input for the rest of the run.
   void fail(input_fault why);
 
@@ -93,6 +103,8 @@ class Input {
   static constexpr std::size_t found_limit = 8;
   char found_[found_limit] = {};
   std::size_t found_size_ = 0;
+  std::size_t entry_size_ = 0;
+  bool rounded_to_zero_ = false;
   char buffer_[buffer_size] = {};
 };
 

@@ -20,6 +20,10 @@ namespace {
 struct Cell {
   double a = 0, b = 0, c = 0;
   double alpha = 0, beta = 0, gamma = 0;  // radians
+  // Per parameter, in the order a to gamma: whether its entry had non-zero
+  // digits yet rounded to zero as a double, and what was typed, when short.
+  bool rounded_to_zero[6] = {};
+  char typed[6][9] = {};  // null-terminated, empty when too long to show
 };
 
 struct Console {
@@ -28,19 +32,11 @@ struct Console {
   Output& err;
 };
 
-constexpr double right_angle = 1.570796;       // radians
-constexpr double hexagonal_gamma = 2.094395;   // 120 degrees in radians
-constexpr double pi_for_entry = 3.141593;      // turns typed degrees into radians
-constexpr double pi_for_report = 3.141592654;  // turns computed radians into degrees
-constexpr float half_turn = 180;               // degrees
-
-// The product first, then the quotient, carried in extended precision.
-double degrees_to_radians(double degrees) {
-  return static_cast<double>(static_cast<long double>(degrees) * pi_for_entry / half_turn);
-}
-double radians_to_degrees(double radians) {
-  return static_cast<double>(half_turn * static_cast<long double>(radians) / pi_for_report);
-}
+// The angles that a crystal system fixes are set from these constants, not
+// from pi: the formulas never read them (they take fixed angles exactly), and
+// the echo of the cell writes them as they have always been written.
+constexpr double right_angle = 1.570796;      // radians
+constexpr double hexagonal_gamma = 2.094395;  // 120 degrees in radians
 
 // Bytes that cannot be printed are shown by their code.
 constexpr char hex_digits[] = "0123456789abcdef";
@@ -112,80 +108,56 @@ constexpr Prompt prompt_alpha{"\nInput value for 'alpha' in degrees:", "'alpha'"
 constexpr Prompt prompt_beta{"\nInput value for 'beta' in degrees:", "'beta'"};
 constexpr Prompt prompt_gamma{"\nInput value for 'gamma' in degrees:", "'gamma'"};
 
-void ask_edge(Console& con, const Prompt& prompt, double& edge) {
+// Reads one cell parameter. An entry whose digits round to zero is kept, to
+// say so if the cell is refused for it.
+bool ask_parameter(Console& con, const Prompt& prompt, double& value) {
   write(con.out, prompt.text);
-  ask(con, prompt.entry, read_double, edge);
+  return ask(con, prompt.entry, read_double, value);
 }
 
 // Typed in degrees, held in radians from the moment it is read (a failed
 // read converts what the angle held).
-void ask_angle(Console& con, const Prompt& prompt, double& angle) {
-  write(con.out, prompt.text);
-  ask(con, prompt.entry, read_double, angle);
-  angle = degrees_to_radians(angle);
+bool ask_angle(Console& con, const Prompt& prompt, double& angle) {
+  const bool read = ask_parameter(con, prompt, angle);
+  angle = radians_from_degrees(angle);
+  return read;
 }
 
-void set_right_angles(Cell& cell) {
-  cell.alpha = right_angle;
-  cell.beta = cell.alpha;
-  cell.gamma = cell.alpha;
+// A parameter that the crystal system does not leave free.
+double derived(setting how, const Cell& cell) {
+  switch (how) {
+    case setting::as_a: return cell.a;
+    case setting::as_alpha: return cell.alpha;
+    case setting::third_of_turn: return hexagonal_gamma;
+    default: return right_angle;
+  }
 }
+
+// The six cell parameters in the order in which they are asked for.
+struct Parameter {
+  double Cell::*value;
+  const Prompt* prompt;
+  bool (*ask)(Console&, const Prompt&, double&);
+};
+constexpr Parameter parameters[] = {{&Cell::a, &prompt_a, ask_parameter},   {&Cell::b, &prompt_b, ask_parameter},
+                                    {&Cell::c, &prompt_c, ask_parameter},   {&Cell::alpha, &prompt_alpha, ask_angle},
+                                    {&Cell::beta, &prompt_beta, ask_angle}, {&Cell::gamma, &prompt_gamma, ask_angle}};
 
 // Asks for the parameters that the crystal system leaves free and derives the
 // others from its symmetry. Any code but '1' to '7' asks for nothing.
 void enter_cell(Console& con, char system, Cell& cell) {
-  switch (system) {
-    case cubic:
-      ask_edge(con, prompt_a, cell.a);
-      cell.b = cell.a;
-      cell.c = cell.a;
-      set_right_angles(cell);
-      break;
-    case tetragonal:
-      ask_edge(con, prompt_a, cell.a);
-      ask_edge(con, prompt_c, cell.c);
-      cell.b = cell.a;
-      set_right_angles(cell);
-      break;
-    case orthorhombic:
-      ask_edge(con, prompt_a, cell.a);
-      ask_edge(con, prompt_b, cell.b);
-      ask_edge(con, prompt_c, cell.c);
-      set_right_angles(cell);
-      break;
-    case hexagonal:
-      ask_edge(con, prompt_a, cell.a);
-      ask_edge(con, prompt_c, cell.c);
-      cell.b = cell.a;
-      cell.alpha = right_angle;
-      cell.beta = cell.alpha;
-      cell.gamma = hexagonal_gamma;
-      break;
-    case rhombohedral:
-      ask_edge(con, prompt_a, cell.a);
-      ask_angle(con, prompt_alpha, cell.alpha);
-      cell.b = cell.a;
-      cell.c = cell.a;
-      cell.beta = cell.alpha;
-      cell.gamma = cell.alpha;
-      break;
-    case monoclinic:
-      ask_edge(con, prompt_a, cell.a);
-      ask_edge(con, prompt_b, cell.b);
-      ask_edge(con, prompt_c, cell.c);
-      ask_angle(con, prompt_beta, cell.beta);
-      cell.alpha = right_angle;
-      cell.gamma = right_angle;
-      break;
-    case triclinic:
-      ask_edge(con, prompt_a, cell.a);
-      ask_edge(con, prompt_b, cell.b);
-      ask_edge(con, prompt_c, cell.c);
-      ask_angle(con, prompt_alpha, cell.alpha);
-      ask_angle(con, prompt_beta, cell.beta);
-      ask_angle(con, prompt_gamma, cell.gamma);
-      break;
-    default: break;
+  const system_parameters* p = parameters_of(system);
+  if (p == nullptr) return;
+  const setting settings[] = {p->a, p->b, p->c, p->alpha, p->beta, p->gamma};
+  for (int i = 0; i < 6; ++i) {
+    if (settings[i] != setting::free) continue;
+    if (parameters[i].ask(con, *parameters[i].prompt, cell.*parameters[i].value) && con.in.rounded_to_zero()) {
+      cell.rounded_to_zero[i] = true;
+      if (con.in.found_whole()) con.in.found().copy(cell.typed[i], sizeof cell.typed[i] - 1);
+    }
+  }
+  for (int i = 0; i < 6; ++i) {
+    if (settings[i] != setting::free) cell.*parameters[i].value = derived(settings[i], cell);
   }
 }
 
@@ -228,30 +200,51 @@ const char* raised_fault() {
   return nullptr;
 }
 
-const char* cell_defect_text(cell_defect defect) {
+// What is wrong with a cell, and which parameter (0 to 5, a to gamma) it names.
+struct DefectText {
+  const char* text;
+  int parameter;
+};
+
+DefectText cell_defect_text(cell_defect defect) {
   switch (defect) {
-    case cell_defect::edge_a: return "the edge 'a' is not positive";
-    case cell_defect::edge_b: return "the edge 'b' is not positive";
-    case cell_defect::edge_c: return "the edge 'c' is not positive";
-    case cell_defect::angle_alpha: return "the angle 'alpha' is not between 0 and 180 degrees";
-    case cell_defect::angle_beta: return "the angle 'beta' is not between 0 and 180 degrees";
-    case cell_defect::angle_gamma: return "the angle 'gamma' is not between 0 and 180 degrees";
-    case cell_defect::no_volume: return "the angles enclose no volume";
+    case cell_defect::edge_a: return {"the edge 'a' is not positive", 0};
+    case cell_defect::edge_b: return {"the edge 'b' is not positive", 1};
+    case cell_defect::edge_c: return {"the edge 'c' is not positive", 2};
+    case cell_defect::angle_alpha: return {"the angle 'alpha' is not between 0 and 180 degrees", 3};
+    case cell_defect::angle_beta: return {"the angle 'beta' is not between 0 and 180 degrees", 4};
+    case cell_defect::angle_gamma: return {"the angle 'gamma' is not between 0 and 180 degrees", 5};
+    case cell_defect::no_volume: return {"the angles enclose no volume", -1};
     case cell_defect::none: break;
   }
-  return nullptr;
+  return {nullptr, -1};
+}
+
+// Returns true, after one line on `err`, when the cell cannot exist.
+bool refuse_cell(Console& con, char system, const Cell& cell) {
+  const DefectText defect =
+      cell_defect_text(find_cell_defect(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, system));
+  if (defect.text == nullptr) return false;
+  write_all(con.err, "latcalc: no such cell: ", std::string_view(defect.text));
+  if (defect.parameter >= 0 && cell.rounded_to_zero[defect.parameter]) {
+    const std::string_view typed = cell.typed[defect.parameter];
+    if (typed.empty()) {
+      write(con.err, ": the entry is zero as a double");
+    } else {
+      write_all(con.err, ": ", typed, " is zero as a double");
+    }
+  }
+  write(con.err, ".\n");
+  return true;
 }
 
 // Returns true, after one line on `err`, when the calculation had no finite
-// result: the cell cannot exist, it raised a fault, or `result` (or the value
-// derived from it) is not finite. `defect` is that of the cell parameters the
-// calculation reads.
-bool report_fault(Console& con, char system, cell_defect defect, double result, double derived) {
+// result: it raised a fault, or `result` (or the value derived from it) is
+// not finite.
+bool report_fault(Console& con, char system, double result, double derived) {
   const char* kind = raised_fault();
   if (kind == nullptr && std::isfinite(result) && std::isfinite(derived)) return false;
-  if (const char* text = cell_defect_text(defect)) {
-    write_all(con.err, "latcalc: no such cell: ", std::string_view(text), ".\n");
-  } else if (kind != nullptr) {
+  if (kind != nullptr) {
     write_all(con.err, "Floating point error: ", std::string_view(kind), ".\n");
   } else {
     // A NaN that no operation raised: the code names no crystal system.
@@ -268,10 +261,6 @@ bool report_fault(Console& con, char system, cell_defect defect, double result, 
   return true;
 }
 
-cell_defect defect_of(const Cell& cell, char system) {
-  return find_cell_defect(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, system);
-}
-
 void refuse_rhombohedral(Console& con) {
   write_all(con.out, " Please convert to hexagonal indices and use ", "the hexagonal system\n for this calculation.\n");
 }
@@ -282,11 +271,11 @@ void refuse_rhombohedral(Console& con) {
 bool request_spacing(Console& con, char system, const Cell& cell) {
   const Triple plane =
       ask_triple(con, "\nInput h, k, l of plane.", {{"\nh:", "'h'"}, {"\nk:", "'k'"}, {"\nl:", "'l'"}});
-  if (!plane.read) return false;
+  if (!plane.read || refuse_cell(con, system, cell)) return false;
   std::feclearexcept(FE_ALL_EXCEPT);
   const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, plane.first, plane.second,
                            plane.third, system);
-  if (report_fault(con, system, defect_of(cell, system), d, d)) return false;
+  if (report_fault(con, system, d, d)) return false;
   write_all(con.out, "\nthe d spacing is: ", d, " Angstroms\n");
   return true;
 }
@@ -321,13 +310,13 @@ bool request_angle(Console& con, char system, const Cell& cell, const AngleReque
   const Triple t1 = ask_triple(con, request.heading_1, request.prompts_1);
   const Triple t2 = ask_triple(con, request.heading_2, request.prompts_2);
   if (!t1.read || !t2.read) return false;
+  // The angles of a cubic cell read no cell parameter.
+  if (system != cubic && refuse_cell(con, system, cell)) return false;
   std::feclearexcept(FE_ALL_EXCEPT);
   const double radians = request.angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, t1.first, t1.second,
                                        t1.third, t2.first, t2.second, t2.third, system);
-  const double degrees = radians_to_degrees(radians);
-  // The angles of a cubic cell read no cell parameter.
-  const cell_defect defect = system == cubic ? cell_defect::none : defect_of(cell, system);
-  if (report_fault(con, system, defect, radians, degrees)) return false;
+  const double degrees = degrees_from_radians(radians);
+  if (report_fault(con, system, radians, degrees)) return false;
   write_all(con.out, "\nThe angle between ", t1.first, t1.second, t1.third, " and ", t2.first, t2.second, t2.third,
             " is: ", radians, "radians,\n or ", degrees, " degrees.\n");
   return true;

@@ -16,31 +16,73 @@ inline constexpr char rhombohedral = '5';
 inline constexpr char monoclinic = '6';
 inline constexpr char triclinic = '7';
 
-// Every function takes the cell edges a, b, c in Angstroms and the cell angles
-// alpha (b^c), beta (a^c) and gamma (a^b) in radians, then its index triples,
-// then the crystal system code; it reads only the parameters that the system
-// leaves free. A code outside '1' to '7' has no formula: the result is a quiet
-// NaN and no exception flag is raised.
-//
-// A cell that cannot exist (see cell_defect) has no spacing and no angle: the
-// result is a quiet NaN and FE_INVALID is raised, whatever the indices. The
-// angles of a cubic cell read no cell parameter and are never refused.
-// Other impossible inputs (indices 0 0 0, edges so large or small that a form
-// leaves the double range) give a non-finite result and raise the
-// floating-point exception flags of <cfenv> that say why.
+// How a crystal system sets each of the six cell parameters: left free (given
+// by the user), a copy of `a` or of `alpha`, or fixed by the symmetry at a
+// right angle or at 120 degrees. Free parameters are asked for in the order
+// a, b, c, alpha, beta, gamma.
+enum class setting : unsigned char { free, as_a, as_alpha, right_angle, third_of_turn };
 
-// What keeps the parameters that a crystal system leaves free from describing
-// a cell: an edge that is not positive, a typed angle (rhombohedral alpha,
-// monoclinic beta, triclinic alpha, beta, gamma) not strictly between 0 and
-// pi, or angles that enclose no volume (a rhombohedral alpha of 120 degrees
-// or more; triclinic angles whose sum reaches 360 degrees, or one of which
-// reaches the sum of the other two). The angles that a system fixes are never
-// in question.
+struct system_parameters {
+  setting a, b, c, alpha, beta, gamma;
+};
+
+// clang-format off
+inline constexpr system_parameters system_table[] = {
+  // a              b              c              alpha                 beta                  gamma
+  {setting::free, setting::as_a, setting::as_a, setting::right_angle, setting::right_angle, setting::right_angle},    // cubic
+  {setting::free, setting::as_a, setting::free, setting::right_angle, setting::right_angle, setting::right_angle},    // tetragonal
+  {setting::free, setting::free, setting::free, setting::right_angle, setting::right_angle, setting::right_angle},    // orthorhombic
+  {setting::free, setting::as_a, setting::free, setting::right_angle, setting::right_angle, setting::third_of_turn},  // hexagonal
+  {setting::free, setting::as_a, setting::as_a, setting::free,        setting::as_alpha,    setting::as_alpha},       // rhombohedral
+  {setting::free, setting::free, setting::free, setting::right_angle, setting::free,        setting::right_angle},    // monoclinic
+  {setting::free, setting::free, setting::free, setting::free,        setting::free,        setting::free},           // triclinic
+};
+// clang-format on
+
+// The settings of a crystal system; nullptr for a code outside '1' to '7'.
+constexpr const system_parameters* parameters_of(char system) {
+  return system >= cubic && system <= triclinic ? &system_table[system - cubic] : nullptr;
+}
+
+// Degrees to radians and back: the double nearest the product with pi / 180
+// or 180 / pi (within a unit in the last place), the same bits on every
+// machine.
+double radians_from_degrees(double degrees);
+double degrees_from_radians(double radians);
+
+// A cell counts as having reached a limit when a margin is at most this:
+// 16 ulp(2 pi) = 2^-46 rad, about 1.4e-14 rad or 8e-13 degrees, finer than
+// any typed angle resolves.
+inline constexpr double angle_tolerance = 0x1p-46;
+
+// What keeps the free parameters of a crystal system from describing a cell:
+// an edge that is not finite and positive; a free angle (rhombohedral alpha,
+// monoclinic beta, triclinic alpha, beta, gamma) not strictly between the
+// tolerance and pi less the tolerance; or angles that enclose no volume: a
+// rhombohedral 3 alpha that is not below 2 pi by more than the tolerance,
+// triclinic angles whose sum is not, or one of which is not below the sum of
+// the other two by more than the tolerance. The margins are formed to 106
+// bits, so that rounding decides none of them. The angles that a system fixes
+// are never in question.
 enum class cell_defect { none, edge_a, edge_b, edge_c, angle_alpha, angle_beta, angle_gamma, no_volume };
 
 // The first defect found, in the order of the enumeration; none for a cell
 // that exists, and for a code outside '1' to '7'.
 cell_defect find_cell_defect(double a, double b, double c, double alpha, double beta, double gamma, char system);
+
+// Every calculation takes the cell edges a, b, c in Angstroms and the cell
+// angles alpha (b^c), beta (a^c) and gamma (a^b) in radians, then its index
+// triples, then the crystal system code; it reads only the parameters that
+// the system leaves free, and takes the angles that it fixes as exact right
+// angles and 120 degrees. A code outside '1' to '7' has no formula: the
+// result is a quiet NaN and no exception flag is raised.
+//
+// A cell that cannot exist has no spacing and no angle: the result is a quiet
+// NaN and FE_INVALID is raised, whatever the indices. The angles of a cubic
+// cell read no cell parameter and are never refused.
+// Other impossible inputs (indices 0 0 0, edges so large or small that a form
+// leaves the double range) give a non-finite result and raise the
+// floating-point exception flags of <cfenv> that say why.
 
 // Interplanar spacing d of the planes (h k l), in Angstroms.
 double spacing(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h, std::int16_t k,

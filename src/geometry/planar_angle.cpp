@@ -4,12 +4,15 @@
 // and M is their mixed form; the interplanar-angle relations of Cullity,
 // Elements of X-Ray Diffraction (appendix on lattice geometry). Factors that
 // the three forms share (1/V^2, 1/sin^2(beta)) cancel and are left out.
-// Nearly parallel planes take the angle from its sine as well (arithmetic.h).
+// Nearly parallel planes take the angle from its sine as well (metric.h).
 #include <cmath>
 #include <cstdint>
 
-#include "arithmetic.h"
+#include "cell_rule.h"
+#include "cubic_angle.h"
 #include "geometry.h"
+#include "metric.h"
+#include "precision.h"
 
 namespace latcalc {
 namespace {
@@ -17,6 +20,7 @@ namespace {
 using detail::angle_between_planes;
 using detail::cosine_from_forms;
 using detail::cosine_from_separate_roots;
+using detail::index_form;
 using detail::nearly_parallel;
 using detail::real;
 using detail::triple;
@@ -57,16 +61,16 @@ double hexagonal_phi(double a, double c, const triple& p, const triple& q) {
 
 // Unique axis b; beta is the angle between a and c.
 double monoclinic_phi(double a, double b, double c, double beta, const triple& p, const triple& q) {
-  const auto [h1, k1, l1] = p;
-  const auto [h2, k2, l2] = q;
-  const auto [sin_b, cos_b] = detail::sin_cos(beta);
-  const real sin2_b = std::pow(sin_b, 2.0);
-  const double Q1 = sin2_b * (k1 * k1) / (real(b) * b) + real(h1 * h1) / (real(a) * a) + real(l1 * l1) / (real(c) * c) -
-                    cos_b * (2 * h1 * l1) / (real(a) * c);
-  const double Q2 = sin2_b * (k2 * k2) / (real(b) * b) + real(h2 * h2) / (real(a) * a) + real(l2 * l2) / (real(c) * c) -
-                    cos_b * (2 * h2 * l2) / (real(a) * c);
-  const double M = sin2_b * (k1 * k2) / (real(b) * b) + real(h1 * h2) / (real(a) * a) + real(l1 * l2) / (real(c) * c) -
-                   cos_b * (l1 * h2 + l2 * h1) / (real(a) * c);
+  const auto [sin2_b, cos_b] = detail::sin2_cos(beta);
+  // The reciprocal metric times a^2 b^2 c^2 sin^2(beta), which cancels.
+  const real s11 = real(b) * b * c * c;
+  const real s22 = real(sin2_b) * a * a * c * c;
+  const real s33 = real(a) * a * b * b;
+  const real s13 = real(cos_b) * a * b * b * c;
+  const detail::metric S{s11, s22, s33, 0, -s13, 0};
+  const double Q1 = index_form(S, p, p);
+  const double Q2 = index_form(S, q, q);
+  const double M = index_form(S, p, q);
   const double cosine = cosine_from_forms(M, Q1, Q2);
   if (!nearly_parallel(cosine)) return std::acos(cosine);
   return angle_between_planes(monoclinic, a, b, c, 0, beta, 0, p, q);
@@ -75,24 +79,14 @@ double monoclinic_phi(double a, double b, double c, double beta, const triple& p
 // The reciprocal metric times V^2: S11 = b^2 c^2 sin^2(alpha), S12 = a b c^2 (cos(alpha) cos(beta) - cos(gamma)), ...
 double triclinic_phi(double a, double b, double c, double alpha, double beta, double gamma, const triple& p,
                      const triple& q) {
-  const auto [h1, k1, l1] = p;
-  const auto [h2, k2, l2] = q;
-  const real cos_a = std::cos(alpha);
-  const real cos_b = std::cos(beta);
-  const real cos_g = std::cos(gamma);
-  const double S11 = real(std::pow(std::sin(alpha), 2.0)) * b * b * c * c;
-  const double S22 = real(std::pow(std::sin(beta), 2.0)) * a * a * c * c;
-  const double S33 = real(std::pow(std::sin(gamma), 2.0)) * a * a * b * b;
-  const double S12 = (cos_a * cos_b - cos_g) * a * b * c * c;
-  const double S13 = (cos_g * cos_a - cos_b) * a * b * b * c;
-  const double S23 = (cos_b * cos_g - cos_a) * a * a * b * c;
-  const double Q1 = real(S11) * (h1 * h1) + real(S22) * (k1 * k1) + real(S33) * (l1 * l1) + real(S12) * (2 * h1 * k1) +
-                    real(S13) * (2 * h1 * l1) + real(S23) * (2 * k1 * l1);
-  const double Q2 = real(S11) * (h2 * h2) + real(S22) * (k2 * k2) + real(S33) * (l2 * l2) + real(S12) * (2 * h2 * k2) +
-                    real(S13) * (2 * h2 * l2) + real(S23) * (2 * k2 * l2);
-  const double M = real(S11) * (h1 * h2) + real(S22) * (k1 * k2) + real(S33) * (l1 * l2) +
-                   real(S12) * (h1 * k2 + k1 * h2) + real(S13) * (h1 * l2 + l1 * h2) + real(S23) * (k1 * l2 + l1 * k2);
-  const double cosine = cosine_from_separate_roots(M, Q1, Q2);
+  const auto [sin2_a, cos_a] = detail::sin2_cos(alpha);
+  const auto [sin2_b, cos_b] = detail::sin2_cos(beta);
+  const auto [sin2_g, cos_g] = detail::sin2_cos(gamma);
+  const real ca = cos_a, cb = cos_b, cg = cos_g;
+  const detail::metric S{real(sin2_a) * b * b * c * c,   real(sin2_b) * a * a * c * c,
+                         real(sin2_g) * a * a * b * b,   (ca * cb - cg) * a * b * c * c,
+                         (cg * ca - cb) * a * b * b * c, (cb * cg - ca) * a * a * b * c};
+  const double cosine = cosine_from_separate_roots(index_form(S, p, q), index_form(S, p, p), index_form(S, q, q));
   if (!nearly_parallel(cosine)) return std::acos(cosine);
   return angle_between_planes(triclinic, a, b, c, alpha, beta, gamma, p, q);
 }
@@ -105,7 +99,7 @@ double planar_angle(double a, double b, double c, double alpha, double beta, dou
   const triple q{h2, k2, l2};
   if (system == cubic) return detail::cubic_angle(p, q);
   if (system == rhombohedral) return 999.0;
-  if (!detail::is_cell(a, b, c, alpha, beta, gamma, system)) return detail::no_cell();
+  if (detail::defect_of(a, b, c, alpha, beta, gamma, system) != cell_defect::none) return detail::no_cell();
   switch (system) {
     case tetragonal: return tetragonal_phi(a, c, p, q);
     case orthorhombic: return orthorhombic_phi(a, b, c, p, q);

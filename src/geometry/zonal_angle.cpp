@@ -2,13 +2,18 @@
 // Angle between two zone axes: cos(rho) = G12 / sqrt(G11 G22), where G11 and
 // G22 are the squared lengths of the lattice vectors u a + v b + w c and G12
 // is their scalar product, each written out in the metric of its crystal
-// system. Nearly parallel axes take the angle from its sine as well
-// (arithmetic.h).
+// system (International Tables for Crystallography, Vol. B, sect. 1.1.2: the
+// direct metric tensor; Cullity, Elements of X-Ray Diffraction). Nearly
+// parallel axes take the angle from its sine as well
+// (metric.h).
 #include <cmath>
 #include <cstdint>
 
-#include "arithmetic.h"
+#include "cell_rule.h"
+#include "cubic_angle.h"
 #include "geometry.h"
+#include "metric.h"
+#include "precision.h"
 
 namespace latcalc {
 namespace {
@@ -16,6 +21,7 @@ namespace {
 using detail::angle_between_zones;
 using detail::cosine_from_forms;
 using detail::cosine_from_separate_roots;
+using detail::index_form;
 using detail::nearly_parallel;
 using detail::real;
 using detail::triple;
@@ -31,20 +37,12 @@ double tetragonal_rho(double a, double c, const triple& r1, const triple& r2) {
   return angle_between_zones(tetragonal, a, a, c, 0, 0, 0, r1, r2);
 }
 
-// One form at a time, out of line: the x87 stack then holds all of its terms,
-// where the three forms at once spill 80-bit values through memory (a third
-// of the time of a call).
-[[gnu::noinline]] double orthorhombic_G(double a, double b, double c, const triple& r1, const triple& r2) {
-  const auto [u1, v1, w1] = r1;
-  const auto [u2, v2, w2] = r2;
-  return real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2;
-}
-
 double orthorhombic_rho(double a, double b, double c, const triple& r1, const triple& r2) {
-  const double G11 = orthorhombic_G(a, b, c, r1, r1);
-  const double G22 = orthorhombic_G(a, b, c, r2, r2);
-  const double G12 = orthorhombic_G(a, b, c, r1, r2);
-  const double cosine = cosine_from_forms(G12, G11, G22);
+  const real g11 = real(a) * a, g22 = real(b) * b, g33 = real(c) * c;
+  const auto G = [&](const triple& x, const triple& y) -> double {
+    return g11 * real(x.h * y.h) + g22 * real(x.k * y.k) + g33 * real(x.l * y.l);
+  };
+  const double cosine = cosine_from_forms(G(r1, r2), G(r1, r1), G(r2, r2));
   if (!nearly_parallel(cosine)) return std::acos(cosine);
   return angle_between_zones(orthorhombic, a, b, c, 0, 0, 0, r1, r2);
 }
@@ -63,36 +61,25 @@ double hexagonal_rho(double a, double c, const triple& r1, const triple& r2) {
 
 // Unique axis b; beta is the angle between a and c.
 double monoclinic_rho(double a, double b, double c, double beta, const triple& r1, const triple& r2) {
-  const auto [u1, v1, w1] = r1;
-  const auto [u2, v2, w2] = r2;
-  const double G11 =
-      2.0L * a * c * u1 * w1 * std::cos(beta) + (real(a) * a * u1 * u1 + real(b) * b * v1 * v1 + real(c) * c * w1 * w1);
-  const double G22 =
-      2.0L * a * c * u2 * w2 * std::cos(beta) + (real(a) * a * u2 * u2 + real(b) * b * v2 * v2 + real(c) * c * w2 * w2);
-  const double G12 = real(w1 * u2 + u1 * w2) * (real(a) * c) * std::cos(beta) +
-                     (real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2);
-  const double cosine = cosine_from_forms(G12, G11, G22);
+  // The direct metric: a^2, b^2, c^2 on the diagonal, a c cos(beta) off it.
+  const real g11 = real(a) * a, g22 = real(b) * b, g33 = real(c) * c, g13 = real(a) * c * std::cos(beta);
+  const auto G = [&](const triple& x, const triple& y) -> double {
+    return g13 * real(x.h * y.l + x.l * y.h) + (g11 * real(x.h * y.h) + g22 * real(x.k * y.k) + g33 * real(x.l * y.l));
+  };
+  const double cosine = cosine_from_forms(G(r1, r2), G(r1, r1), G(r2, r2));
   if (!nearly_parallel(cosine)) return std::acos(cosine);
   return angle_between_zones(monoclinic, a, b, c, 0, beta, 0, r1, r2);
 }
 
 double triclinic_rho(double a, double b, double c, double alpha, double beta, double gamma, const triple& r1,
                      const triple& r2) {
-  const auto [u1, v1, w1] = r1;
-  const auto [u2, v2, w2] = r2;
-  const real cos_a = std::cos(alpha);
-  const real cos_b = std::cos(beta);
-  const real cos_g = std::cos(gamma);
-  const double G11 = 2.0L * b * c * v1 * w1 * cos_a +
-                     (real(a) * a * u1 * u1 + real(b) * b * v1 * v1 + real(c) * c * w1 * w1) +
-                     2.0L * c * a * w1 * u1 * cos_b + 2.0L * a * b * u1 * v1 * cos_g;
-  const double G22 = 2.0L * b * c * v2 * w2 * cos_a +
-                     (real(a) * a * u2 * u2 + real(b) * b * v2 * v2 + real(c) * c * w2 * w2) +
-                     2.0L * c * a * w2 * u2 * cos_b + 2.0L * a * b * u2 * v2 * cos_g;
-  const double G12 = real(v1 * w2 + w1 * v2) * (real(b) * c) * cos_a +
-                     (real(a) * a * u1 * u2 + real(b) * b * v1 * v2 + real(c) * c * w1 * w2) +
-                     real(w1 * u2 + u1 * w2) * (real(a) * c) * cos_b + real(u1 * v2 + v1 * u2) * (real(a) * b) * cos_g;
-  const double cosine = cosine_from_separate_roots(G12, G11, G22);
+  const detail::metric G{real(a) * a,
+                         real(b) * b,
+                         real(c) * c,
+                         real(a) * b * std::cos(gamma),
+                         real(a) * c * std::cos(beta),
+                         real(b) * c * std::cos(alpha)};
+  const double cosine = cosine_from_separate_roots(index_form(G, r1, r2), index_form(G, r1, r1), index_form(G, r2, r2));
   if (!nearly_parallel(cosine)) return std::acos(cosine);
   return angle_between_zones(triclinic, a, b, c, alpha, beta, gamma, r1, r2);
 }
@@ -105,7 +92,7 @@ double zonal_angle(double a, double b, double c, double alpha, double beta, doub
   const triple r2{u2, v2, w2};
   if (system == cubic) return detail::cubic_angle(r1, r2);
   if (system == rhombohedral) return 999.0;
-  if (!detail::is_cell(a, b, c, alpha, beta, gamma, system)) return detail::no_cell();
+  if (detail::defect_of(a, b, c, alpha, beta, gamma, system) != cell_defect::none) return detail::no_cell();
   switch (system) {
     case tetragonal: return tetragonal_rho(a, c, r1, r2);
     case orthorhombic: return orthorhombic_rho(a, b, c, r1, r2);

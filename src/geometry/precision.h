@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// Number types and exact-arithmetic helpers shared by the calculations
+// (internal to the library).
+#pragma once
+
+#include <cfenv>  // feraiseexcept: a cell that cannot exist is an invalid operation
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace latcalc::detail {
+
+// Intermediate results are carried in extended precision; every named value
+// and every argument of a mathematics function is rounded to double.
+using real = long double;
+
+// Index expressions are formed in 64 bits: no sum or product of 16-bit
+// indices wraps (the cubic product of two sums of squares, which can exceed
+// the signed range, is formed unsigned).
+using index = std::int64_t;
+
+struct triple {
+  index h, k, l;
+};
+
+inline double no_formula() { return std::numeric_limits<double>::quiet_NaN(); }
+
+// A cell that cannot exist has no spacing and no angle, whatever the indices.
+inline double no_cell() {
+  std::feraiseexcept(FE_INVALID);
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+// A double-double: the unevaluated sum hi + lo, |lo| <= ulp(hi) / 2, about 106
+// significant bits from double operations alone, so that the same bits come
+// out on every machine (Dekker 1971; Shewchuk 1997 for the sums).
+struct dd {
+  double hi, lo;
+};
+
+// a + b exactly, whatever their magnitudes.
+inline dd two_sum(double a, double b) {
+  const double s = a + b;
+  const double bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+inline dd operator+(dd x, double y) {
+  const dd s = two_sum(x.hi, y);
+  return two_sum(s.hi, s.lo + x.lo);
+}
+inline dd operator-(dd x, double y) { return x + -y; }
+
+// x y to about 106 bits: the product of the high parts is exact through fma.
+inline dd operator*(dd x, double y) {
+  const double p = x.hi * y;
+  const double e = std::fma(x.hi, y, -p);
+  return two_sum(p, e + x.lo * y);
+}
+
+// Constants to 106 bits.
+inline constexpr dd pi_dd{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
+inline constexpr dd two_pi_dd{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
+inline constexpr dd third_of_turn_dd{0x1.0c152382d7366p+1, -0x1.ee6913347c2a6p-53};  // 2 pi / 3
+inline constexpr dd radians_per_degree_dd{0x1.1df46a2529d39p-6, 0x1.5c1d8becdd291p-62};
+inline constexpr dd degrees_per_radian_dd{0x1.ca5dc1a63c1f8p+5, -0x1.1e7ab456405f9p-49};
+
+// d from q = 1/d^2: the reciprocal first, then its square root.
+inline double spacing_from_1_d2(double q) { return std::sqrt(static_cast<double>(1 / static_cast<real>(q))); }
+
+// sin and cos of one angle, side by side, so that the compiler makes one
+// sincos call of them.
+struct sine_cosine {
+  double sin, cos;
+};
+inline sine_cosine sin_cos(double x) { return {std::sin(x), std::cos(x)}; }
+
+// sin^2 and cos of one angle. Away from 0 and pi, where 1 - cos does not
+// cancel, sin^2 = (1 - cos)(1 + cos) keeps every digit and spares the sine.
+struct sine2_cosine {
+  double sin2, cos;
+};
+inline sine2_cosine sin2_cos(double x) {
+  const double c = std::cos(x);
+  if (std::fabs(c) <= 0.875) return {(1 - c) * (1 + c), c};
+  return {std::pow(std::sin(x), 2.0), c};
+}
+
+}  // namespace latcalc::detail

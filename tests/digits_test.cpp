@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+// Every printed digit against the double-double reference of reference.h:
+// oblique cells as a user types them, the rhombohedral spacing over the whole
+// range of alpha, and thin triclinic cells.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "console.h"
+#include "dialogue.h"
+#include "geometry.h"
+#include "reference.h"
+
+namespace {
+
+using reference::dd;
+
+std::string printed(double x) {
+  latcalc::Output out;
+  latcalc::write(out, x);
+  return out.text();
+}
+
+// Degrees typed with a few decimals, as the double that the reader makes of them.
+double typed(std::mt19937_64& rng, double low, double high, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  const double x = std::round(std::uniform_real_distribution<double>(low, high)(rng) * scale);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0fe-%d", x, decimals);
+  return std::strtod(text, nullptr);
+}
+
+std::string text_of(double x) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", x);
+  return text;
+}
+
+struct Outcome {
+  std::string out;
+  int status;
+};
+
+Outcome run(const std::string& answers) {
+  latcalc::Input in(answers);
+  latcalc::Output out, err;
+  in.tie(out);
+  const int status = latcalc::run_dialogue(in, out, err);
+  return {out.text(), status};
+}
+
+std::string between(const std::string& out, const std::string& start, const std::string& end) {
+  const std::size_t at = out.find(start);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + start.size();
+  return out.substr(from, out.find(end, from) - from);
+}
+
+// Degrees to radians and back: the double nearest the exact product.
+TEST(Digits, AngleConversionsRoundToNearest) {
+  std::mt19937_64 rng(180);
+  std::uniform_real_distribution<double> any(-720, 720);
+  for (int n = 0; n < 100000; ++n) {
+    const double x = n % 2 ? any(rng) : std::ldexp(any(rng), -(n % 60));
+    const dd exact_radians = reference::radians(x), exact_degrees = reference::degrees(x);
+    // The nearest double, or within one unit where the exact value is a hair from halfway.
+    EXPECT_LE(std::fabs(latcalc::radians_from_degrees(x) - exact_radians.hi), std::fabs(exact_radians.lo) * 2 + 0.0)
+        << x;
+    EXPECT_LE(std::fabs(latcalc::degrees_from_radians(x) - exact_degrees.hi), std::fabs(exact_degrees.lo) * 2 + 0.0)
+        << x;
+  }
+}
+
+// Seeded random cells of the three oblique systems, typed to two or three
+// decimals, with indices up to 7: every printed number of every question is
+// that of the reference, computed from the typed degrees.
+TEST(Digits, ObliqueCellsAsTyped) {
+  std::mt19937_64 rng(20261223);
+  std::uniform_int_distribution<int> index(-7, 7);
+  for (const char system : {'5', '6', '7'}) {
+    for (int n = 0; n < 1500; ++n) {
+      const double a = typed(rng, 2, 20, 3), b = typed(rng, 2, 20, 3), c = typed(rng, 2, 20, 3);
+      double alpha = 90, beta = 90, gamma = 90;
+      std::string cell = text_of(a) + " ";
+      if (system == '5') {
+        alpha = beta = gamma = typed(rng, 1, 119.9, 2 + n % 2);
+        cell += text_of(alpha);
+      } else if (system == '6') {
+        beta = typed(rng, 1, 179, 2 + n % 2);
+        cell += text_of(b) + " " + text_of(c) + " " + text_of(beta);
+      } else {
+        do {
+          alpha = typed(rng, 20, 160, 2 + n % 2), beta = typed(rng, 20, 160, 2 + n % 2);
+          gamma = typed(rng, 20, 160, 2 + n % 2);
+        } while (alpha + beta + gamma > 359 || alpha > beta + gamma - 1 || beta > gamma + alpha - 1 ||
+                 gamma > alpha + beta - 1);
+        cell += text_of(b) + " " + text_of(c) + " " + text_of(alpha) + " " + text_of(beta) + " " + text_of(gamma);
+      }
+      const dd A = a, B = system == '5' ? a : b, C = system == '5' ? a : c;
+      const auto L = reference::lattice_of(A, B, C, reference::radians(alpha), reference::radians(beta),
+                                           reference::radians(gamma));
+      long t[6];
+      do {
+        for (long& x : t) x = index(rng);
+      } while ((t[0] == 0 && t[1] == 0 && t[2] == 0) || (t[3] == 0 && t[4] == 0 && t[5] == 0));
+      const std::string p = std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]);
+      const std::string q = std::to_string(t[3]) + " " + std::to_string(t[4]) + " " + std::to_string(t[5]);
+      const std::string head = std::string(1, system) + " " + cell + " ";
+
+      const Outcome d = run(head + "1 " + p);
+      ASSERT_EQ(d.status, 0) << head;
+      EXPECT_EQ(between(d.out, "the d spacing is: ", " Angstroms"), printed(reference::spacing(L, t[0], t[1], t[2]).hi))
+          << head << p;
+      if (system == '5') continue;
+      dd phi = reference::angle(reference::plane(L, t[0], t[1], t[2]), reference::plane(L, t[3], t[4], t[5]));
+      dd rho = reference::angle(reference::direction(L, t[0], t[1], t[2]), reference::direction(L, t[3], t[4], t[5]));
+      // Parallel triples make exactly 0 or pi, where the reference leaves a noise of 1e-32.
+      if (t[1] * t[5] == t[2] * t[4] && t[2] * t[3] == t[0] * t[5] && t[0] * t[4] == t[1] * t[3]) {
+        phi = rho = t[0] * t[3] + t[1] * t[4] + t[2] * t[5] > 0 ? dd(0.0) : reference::pi;
+      }
+      for (const auto& [choice, angle] : {std::pair{"2 ", phi}, std::pair{"3 ", rho}}) {
+        const Outcome r = run(head + choice + p + " " + q);
+        ASSERT_EQ(r.status, 0) << head;
+        EXPECT_EQ(between(r.out, " is: ", "radians"), printed(angle.hi)) << head << choice << p << " " << q;
+        EXPECT_EQ(between(r.out, " or ", " degrees"), printed(reference::degrees(angle).hi))
+            << head << choice << p << " " << q;
+      }
+    }
+  }
+}
+
+// The rhombohedral spacing keeps its digits from alpha = 1e-6 degrees up to
+// 120 - 1e-9 degrees, planes with h + k + l = 0 included. The reference takes
+// alpha as held, so that what is measured is the formula alone.
+TEST(Digits, RhombohedralSpacingOverTheWholeRangeOfAlpha) {
+  std::mt19937_64 rng(120);
+  std::uniform_int_distribution<int> index(-7, 7);
+  std::uniform_real_distribution<double> exponent(-9, std::log10(60.0));
+  for (int n = 0; n < 20000; ++n) {
+    const double offset = std::pow(10.0, exponent(rng));  // from one end, in degrees
+    const double degrees = n % 2 == 0 ? std::max(offset, 1e-6) : 120 - offset;
+    const double alpha = latcalc::radians_from_degrees(degrees);
+    const long h = index(rng), k = index(rng), l = n % 3 == 0 ? -h - k : index(rng);
+    if (h == 0 && k == 0 && l == 0) continue;
+    const auto L = reference::lattice_of(4.0, 4.0, 4.0, alpha, alpha, alpha);
+    const double truth = reference::spacing(L, h, k, l).hi;
+    const double d = latcalc::spacing(4, 4, 4, alpha, alpha, alpha, std::int16_t(h), std::int16_t(k), std::int16_t(l),
+                                      latcalc::rhombohedral);
+    EXPECT_NEAR(d, truth, 1e-13 * truth) << degrees << " (" << h << " " << k << " " << l << ")";
+  }
+}
+
+// Triclinic cells a margin of 1e-3 to 1e-7 degrees from flat, each way. The
+// expanded volume factor lost up to four digits here; what is left, a part
+// in 1e9 at worst, is the cancellation of the form itself for planes nearly
+// along the flat direction.
+TEST(Digits, ThinTriclinicCells) {
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<int> index(-7, 7);
+  std::uniform_real_distribution<double> angle(20, 80), exponent(-7, -3);
+  for (int n = 0; n < 20000; ++n) {
+    const double x = angle(rng), y = angle(rng), margin = std::pow(10.0, exponent(rng));
+    double deg[3] = {x, y, x + y - margin};
+    std::swap(deg[2], deg[n % 3]);
+    const double alpha = latcalc::radians_from_degrees(deg[0]), beta = latcalc::radians_from_degrees(deg[1]),
+                 gamma = latcalc::radians_from_degrees(deg[2]);
+    const long h = index(rng), k = index(rng), l = index(rng);
+    if (h == 0 && k == 0 && l == 0) continue;
+    const auto L = reference::lattice_of(5.0, 6.0, 7.0, alpha, beta, gamma);
+    const double truth = reference::spacing(L, h, k, l).hi;
+    const double d = latcalc::spacing(5, 6, 7, alpha, beta, gamma, std::int16_t(h), std::int16_t(k), std::int16_t(l),
+                                      latcalc::triclinic);
+    EXPECT_NEAR(d, truth, 1e-8 * truth) << deg[0] << " " << deg[1] << " " << deg[2] << " (" << h << " " << k << " " << l
+                                        << ")";
+  }
+}
+
+}  // namespace
