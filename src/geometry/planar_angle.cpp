@@ -82,7 +82,9 @@ double triclinic_phi(double a, double b, double c, double alpha, double beta, do
   const auto [sin2_a, cos_a] = detail::sin2_cos(alpha);
   const auto [sin2_b, cos_b] = detail::sin2_cos(beta);
   const auto [sin2_g, cos_g] = detail::sin2_cos(gamma);
-  const real ca = cos_a, cb = cos_b, cg = cos_g;
+  const real ca = cos_a;
+  const real cb = cos_b;
+  const real cg = cos_g;
   const detail::metric S{real(sin2_a) * b * b * c * c,   real(sin2_b) * a * a * c * c,
                          real(sin2_g) * a * a * b * b,   (ca * cb - cg) * a * b * c * c,
                          (cg * ca - cb) * a * b * b * c, (cb * cg - ca) * a * a * b * c};

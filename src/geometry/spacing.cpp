@@ -72,7 +72,9 @@ double triclinic_1_d2(double a, double b, double c, double alpha, double beta, d
   const auto [sin2_a, cos_a] = detail::sin2_cos(alpha);
   const auto [sin2_b, cos_b] = detail::sin2_cos(beta);
   const auto [sin2_g, cos_g] = detail::sin2_cos(gamma);
-  const real ca = cos_a, cb = cos_b, cg = cos_g;
+  const real ca = cos_a;
+  const real cb = cos_b;
+  const real cg = cos_g;
   // The reciprocal metric times V^2.
   const detail::metric S{real(b) * b * c * c * sin2_a,         real(a) * a * c * c * sin2_b,
                          real(a) * a * b * b * sin2_g,         real(a) * b * c * c * (ca * cb - cg),

@@ -38,7 +38,9 @@ double tetragonal_rho(double a, double c, const triple& r1, const triple& r2) {
 }
 
 double orthorhombic_rho(double a, double b, double c, const triple& r1, const triple& r2) {
-  const real g11 = real(a) * a, g22 = real(b) * b, g33 = real(c) * c;
+  const real g11 = real(a) * a;
+  const real g22 = real(b) * b;
+  const real g33 = real(c) * c;
   const auto G = [&](const triple& x, const triple& y) -> double {
     return g11 * real(x.h * y.h) + g22 * real(x.k * y.k) + g33 * real(x.l * y.l);
   };
@@ -62,7 +64,10 @@ double hexagonal_rho(double a, double c, const triple& r1, const triple& r2) {
 // Unique axis b; beta is the angle between a and c.
 double monoclinic_rho(double a, double b, double c, double beta, const triple& r1, const triple& r2) {
   // The direct metric: a^2, b^2, c^2 on the diagonal, a c cos(beta) off it.
-  const real g11 = real(a) * a, g22 = real(b) * b, g33 = real(c) * c, g13 = real(a) * c * std::cos(beta);
+  const real g11 = real(a) * a;
+  const real g22 = real(b) * b;
+  const real g33 = real(c) * c;
+  const real g13 = real(a) * c * std::cos(beta);
   const auto G = [&](const triple& x, const triple& y) -> double {
     return g13 * real(x.h * y.l + x.l * y.h) + (g11 * real(x.h * y.h) + g22 * real(x.k * y.k) + g33 * real(x.l * y.l));
   };
