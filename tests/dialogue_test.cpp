@@ -189,12 +189,19 @@ TEST(Dialogue, FaultsWriteNoReport) {
   const std::string impossible_echo = echo("1", "1", "1", "0.174533", "0.174533", "2.96706");
   expect_runs({
       {"spacing of 0 0 0", "1 4 1 0 0 0", opening(a) + plane_prompts + cubic_echo_4, 1,
-       "Floating point error: Divide by 0.\n"},
+       "latcalc: the plane (0 0 0) has no spacing\n"},
       {"plane 0 0 0", "1 4 2 0 0 0 1 0 0", opening(a) + two_plane_prompts + cubic_echo_4, 1,
-       "Floating point error: Domain.\n"},
+       "latcalc: the plane (0 0 0) makes no angle\n"},
+      {"second plane 0 0 0", "7 3 4 5 80 90 100 2 1 0 0 0 0 0",
+       opening(a + b + c + alpha + beta + gamma) + two_plane_prompts +
+           echo("3", "4", "5", "1.39626", "1.5708", "1.74533"),
+       1, "latcalc: the plane (0 0 0) makes no angle\n"},
       {"zone 0 0 0", "3 3 4 5 3 1 0 0 0 0 0",
        opening(a + b + c) + two_zone_prompts + echo("3", "4", "5", right, right, right), 1,
-       "Floating point error: Domain.\n"},
+       "latcalc: the zone axis [0 0 0] makes no angle\n"},
+      {"edges too large, spacing", "3 1e300 1e300 1e300 1 1 1 1",
+       opening(a + b + c) + plane_prompts + echo("1e+300", "1e+300", "1e+300", right, right, right), 1,
+       "latcalc: no spacing for (1 1 1): the edges take it beyond the range of a double (overflow)\n"},
       {"angles that close no cell, spacing", "7 1 1 1 10 10 170 1 1 0 0", impossible + plane_prompts + impossible_echo,
        1, no_volume},
       {"angles that close no cell, plane angle", "7 1 1 1 10 10 170 2 1 0 0 0 1 0",
@@ -204,19 +211,19 @@ TEST(Dialogue, FaultsWriteNoReport) {
       // Regression: an overflow that went on to inf/inf was reported as Domain.
       {"edges too large, zone angle", "3 1e160 1e160 1e160 3 1 1 0 1 0 0",
        opening(a + b + c) + two_zone_prompts + echo("1e+160", "1e+160", "1e+160", right, right, right), 1,
-       "Floating point error: Overflow.\n"},
+       "latcalc: no angle between [1 1 0] and [1 0 0]: the edges take it beyond the range of a double (overflow)\n"},
       {"edges too large, plane angle", "7 1e200 1e200 1e200 80 85 95 2 1 0 0 0 1 0",
        opening(a + b + c + alpha + beta + gamma) + two_plane_prompts +
            echo("1e+200", "1e+200", "1e+200", "1.39626", "1.48353", "1.65806"),
-       1, "Floating point error: Overflow.\n"},
+       1, "latcalc: no angle between (1 0 0) and (0 1 0): the edges take it beyond the range of a double (overflow)\n"},
       {"no system, spacing", "x 1 1 0 0", opening("") + plane_prompts + zero_echo, 1,
-       "No formula for crystal system code 'x'.\n"},
+       "latcalc: no spacing: the crystal system code 'x' is none of 1 to 7\n"},
       {"no system, plane angle", "x 2 1 0 0 0 1 0", opening("") + two_plane_prompts + zero_echo, 1,
-       "No formula for crystal system code 'x'.\n"},
+       "latcalc: no angle: the crystal system code 'x' is none of 1 to 7\n"},
       {"no system, zone angle", "x 3 1 0 0 0 1 0", opening("") + two_zone_prompts + zero_echo, 1,
-       "No formula for crystal system code 'x'.\n"},
+       "latcalc: no angle: the crystal system code 'x' is none of 1 to 7\n"},
       {"unprintable system code", "\x01 1 1 0 0", opening("") + plane_prompts + zero_echo, 1,
-       "No formula for crystal system code 0x01.\n"},
+       "latcalc: no spacing: the crystal system code 0x01 is none of 1 to 7\n"},
   });
 }
 

@@ -63,7 +63,7 @@ TEST(Program, ExitStatusSaysWhetherTheRunWasComplete) {
   EXPECT_EQ(run_redirected("1 q 9").status, 1);        // a letter for a number
   const Result fault = run_redirected("1 4 1 0 0 0");  // the optimised build keeps the fault
   EXPECT_EQ(fault.status, 1);
-  EXPECT_EQ(fault.err, "Floating point error: Divide by 0.\n");
+  EXPECT_EQ(fault.err, "latcalc: the plane (0 0 0) has no spacing\n");
   EXPECT_EQ(fault.out, opening(a) + plane_prompts + cubic_echo_4);
   const Result impossible = run_redirected("7 1 1 1 10 10 170 3 3 3 -1 1 0 0");
   EXPECT_EQ(impossible.status, 1);
@@ -250,9 +250,9 @@ TEST(Program, OneEndOfInputOnATerminalEndsTheRun) {
   ASSERT_EQ(::write(fd, "1 4\x04", 4), 4);  // the line without its end, then
   ASSERT_TRUE(screen_ends_with(a));
   ASSERT_EQ(::write(fd, "\x04", 1), 1);  // Ctrl-D on the empty line
-  // Standard error is the same terminal.
+  // Standard error is the same terminal: its line starts on a fresh one.
   EXPECT_TRUE(
-      screen_ends_with(calculation_menu + "latcalc: no value for the calculation: the input ended\n" + cubic_echo_4))
+      screen_ends_with(calculation_menu + "\nlatcalc: no value for the calculation: the input ended\n" + cubic_echo_4))
       << screen;
   int raw = 0;
   ::waitpid(pid, &raw, 0);

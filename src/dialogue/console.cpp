@@ -12,6 +12,8 @@
 
 namespace latcalc {
 
+const system_calls real_system{::read, ::write, ::poll};
+
 namespace {
 
 bool is_space(int ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
@@ -30,20 +32,25 @@ bool fail(Input& in, input_fault why) {
   return false;
 }
 
-// Waits until `fd` can be read or written; a descriptor may be non-blocking.
-void wait_for(int fd, short events) {
+// Waits until `fd` can be read or written, for a descriptor that is
+// non-blocking: 0, or the errno of a wait that failed.
+int wait_for(const system_calls& sys, int fd, short events) {
   pollfd p{fd, events, 0};
-  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  for (;;) {
+    if (sys.poll(&p, 1, -1) >= 0) return 0;
+    if (errno != EINTR && errno != EAGAIN) return errno;
   }
 }
 
 }  // namespace
 
 void Output::put(std::string_view text) {
+  if (!text.empty()) at_line_start_ = text.back() == '\n';
   if (fd_ < 0) {
     memory_ += text;
     return;
   }
+  if (error_ != 0) return;
   while (!text.empty()) {
     if (used_ == sizeof buffer_) deliver();
     if (error_ != 0) return;
@@ -58,11 +65,11 @@ void Output::put(std::string_view text) {
 void Output::deliver() {
   const char* next = buffer_;
   while (next < buffer_ + used_ && error_ == 0) {
-    const ssize_t written = ::write(fd_, next, std::size_t(buffer_ + used_ - next));
+    const ssize_t written = sys_->write(fd_, next, std::size_t(buffer_ + used_ - next));
     if (written >= 0) {
       next += written;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_for(fd_, POLLOUT);
+      error_ = wait_for(*sys_, fd_, POLLOUT);
     } else if (errno != EINTR) {
       error_ = errno;
     }
@@ -70,16 +77,31 @@ void Output::deliver() {
   used_ = 0;
 }
 
+void Output::put_line(std::string_view line) {
+  const bool fresh_line = shared_ != nullptr && !shared_->at_line_start_;
+  std::string whole;
+  whole.reserve(line.size() + 2);
+  if (fresh_line) whole += '\n';
+  whole += line;
+  whole += '\n';
+  put(whole);
+  deliver();
+  if (shared_ != nullptr) shared_->at_line_start_ = true;
+}
+
 bool Input::refill() {
   while (!ended_) {
-    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    const ssize_t n = sys_->read(fd_, buffer_, sizeof buffer_);
     if (n > 0) {
       next_ = buffer_;
       end_ = buffer_ + n;
       return true;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      wait_for(fd_, POLLIN);
+      if (const int wait_error = wait_for(*sys_, fd_, POLLIN)) {
+        errno_ = wait_error;
+        ended_ = true;
+      }
     } else if (n == 0 || errno != EINTR) {
       if (n < 0) errno_ = errno;
       ended_ = true;
@@ -108,8 +130,10 @@ namespace {
 // Delivers pending output and skips white space. False, taking nothing more,
 // when the input has failed or ends before an entry.
 bool start_read(Input& in) {
-  if (Output* prompt = in.tied()) prompt->deliver();
+  Output* prompt = in.tied();
+  if (prompt != nullptr) prompt->deliver();
   if (in.failed()) return false;
+  if (prompt != nullptr && prompt->error() != 0) return fail(in, input_fault::output_failed);
   while (is_space(in.peek())) in.take();
   in.begin_entry();
   return in.peek() >= 0 || fail(in, input_fault::ended);
@@ -119,6 +143,12 @@ bool start_read(Input& in) {
 int next(Input& in) {
   in.take();
   return in.peek();
+}
+
+// An entry that a read error cut off, rather than white space or the end of
+// the input, may have been cut short: it is not taken as read.
+bool whole_entry(Input& in, int after) {
+  return after >= 0 || in.read_errno() == 0 || fail(in, input_fault::read_error);
 }
 
 }  // namespace
@@ -147,6 +177,7 @@ bool read_integer(Input& in, std::int16_t& value) {
   } else {
     for (; is_octal_digit(ch); ch = next(in)) n = n * 8 + std::uint32_t(ch - '0');
   }
+  if (!whole_entry(in, ch)) return false;
   if (negative) n = 0 - n;
   value = static_cast<std::int16_t>(static_cast<std::uint16_t>(n));  // the low 16 bits, as signed
   return true;
@@ -206,6 +237,7 @@ bool read_double(Input& in, double& value) {
     for (; is_digit(ch); ch = next(in)) typed = std::min(typed * 10 + (ch - '0'), typed_limit);
     exponent += negative ? -typed : typed;
   }
+  if (!whole_entry(in, ch)) return false;
   if (dropped_non_zero) text[length++] = '1';
   const bool significant = length != first_digit;
   if (!significant) {

@@ -8,6 +8,9 @@
 // variable unchanged.
 #pragma once
 
+#include <poll.h>       // pollfd, nfds_t
+#include <sys/types.h>  // ssize_t
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,9 +18,18 @@
 
 namespace latcalc {
 
+// The system calls through which the console reads, writes and waits; tests
+// put scripted ones in their place.
+struct system_calls {
+  ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*write)(int fd, const void* buffer, std::size_t size);
+  int (*poll)(pollfd* fds, nfds_t count, int timeout);
+};
+extern const system_calls real_system;
+
 class Output {
  public:
-  explicit Output(int fd) : fd_(fd) {}
+  explicit Output(int fd, const system_calls& sys = real_system) : fd_(fd), sys_(&sys) {}
   Output() = default;  // in memory
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -25,10 +37,16 @@ class Output {
 
   // Every piece delivered as soon as it is written (for a terminal).
   void deliver_at_once(bool on) { at_once_ = on; }
+  // After the first failed write nothing more is taken.
   void put(std::string_view text);
   // Hands all that was written to the file descriptor, retrying until it is
   // taken or a write fails; after a failure nothing more is written.
   void deliver();
+  // One line, formed whole and delivered in one write. When `shared` is the
+  // same terminal and its last text did not end a line, the line starts on a
+  // fresh one.
+  void put_line(std::string_view line);
+  void share_terminal_with(Output& other) { shared_ = &other; }
   // The errno of the first write that failed, 0 while none has.
   int error() const { return error_; }
   // In memory: all that was written.
@@ -36,21 +54,25 @@ class Output {
 
  private:
   int fd_ = -1;
+  const system_calls* sys_ = &real_system;
   bool at_once_ = false;
+  bool at_line_start_ = true;
+  Output* shared_ = nullptr;
   int error_ = 0;
   std::size_t used_ = 0;
   char buffer_[4096] = {};
   std::string memory_;
 };
 
-// Why the input failed.
-enum class input_fault { none, ended, malformed, out_of_range, read_error };
+// Why the input failed. output_failed: the output tied to it could not be
+// written, which ends the reading at once.
+enum class input_fault { none, ended, malformed, out_of_range, read_error, output_failed };
 
 class Input {
  public:
   static constexpr std::size_t buffer_size = 4096;
 
-  explicit Input(int fd) : fd_(fd) {}
+  explicit Input(int fd, const system_calls& sys = real_system) : fd_(fd), sys_(&sys) {}
   explicit Input(std::string_view bytes) : next_(bytes.data()), end_(bytes.data() + bytes.size()), ended_(true) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
@@ -69,7 +91,7 @@ class Input {
   // Whether the last number read had non-zero digits yet rounded to zero.
   bool rounded_to_zero() const { return rounded_to_zero_; }
   void set_rounded_to_zero() { rounded_to_zero_ = true; }
-  // The errno of a read of the file descriptor that failed.
+  // The errno of a read of the file descriptor (or of the wait for it) that failed.
   int read_errno() const { return errno_; }
   // Bytes taken from the input so far, and those read but not yet taken.
   std::size_t taken() const { return taken_; }
@@ -93,6 +115,7 @@ class Input {
   bool refill();
 
   int fd_ = -1;
+  const system_calls* sys_ = &real_system;
   const char* next_ = buffer_;
   const char* end_ = buffer_;
   bool ended_ = false;

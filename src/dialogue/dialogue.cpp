@@ -2,10 +2,10 @@
 // Every step of the dialogue, in the order in which a run meets them.
 #include "dialogue.h"
 
-#include <cfenv>  // the exception flags that tell why a calculation has no finite result
 #include <cmath>
 #include <cstdint>
 #include <cstring>  // strerror
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -51,30 +51,46 @@ void write_banner(Output& out) {
   }
 }
 
-// The first failed read of a run is reported, naming the entry and what was
-// found; the reads after it fail with it and say nothing.
-void report_failed_read(Console& con, std::string_view entry, std::string_view form) {
-  char shown[40];  // what was found, printable, quoted
-  std::size_t n = 0;
-  for (const char ch : con.in.found()) {
+// One line on standard error, formed whole and written in one call.
+template <typename... Pieces>
+void report(Console& con, const Pieces&... pieces) {
+  Output line;
+  write_all(line, std::string_view("latcalc: "), pieces...);
+  con.err.put_line(line.text());
+}
+
+// Bytes as they came, those that cannot be printed by their code.
+std::string printable(std::string_view bytes) {
+  std::string shown;
+  for (const char ch : bytes) {
     const auto code = static_cast<unsigned char>(ch);
     if (code >= ' ' && code < 127 && ch != '"' && ch != '\\') {
-      shown[n++] = ch;
+      shown += ch;
     } else {
-      for (const char x : {'\\', 'x', hex_digits[code / 16], hex_digits[code % 16]}) shown[n++] = x;
+      for (const char x : {'\\', 'x', hex_digits[code / 16], hex_digits[code % 16]}) shown += x;
     }
   }
-  const std::string_view found{shown, n};
-  write_all(con.err, "latcalc: no value for ", entry, ": ");
+  return shown;
+}
+
+// The first failed read of a run is reported, naming the entry and what was
+// found; the reads after it fail with it and say nothing. A failed write of
+// the output is reported once, at the end of the run.
+void report_failed_read(Console& con, std::string_view entry, std::string_view form) {
+  const std::string found = printable(con.in.found());
+  const std::string_view head = "no value for ";
   switch (con.in.fault()) {
-    case input_fault::malformed: write_all(con.err, "\"", found, "\" is not ", form); break;
-    case input_fault::out_of_range: write_all(con.err, "\"", found, "\" is beyond the range of a double"); break;
-    case input_fault::read_error:
-      write_all(con.err, "error reading standard input: ", std::string_view(std::strerror(con.in.read_errno())));
+    case input_fault::malformed: report(con, head, entry, ": \"", std::string_view(found), "\" is not ", form); break;
+    case input_fault::out_of_range:
+      report(con, head, entry, ": \"", std::string_view(found), "\" is beyond the range of a double");
       break;
-    default: write(con.err, "the input ended"); break;
+    case input_fault::read_error:
+      report(con, head, entry,
+             ": error reading standard input: ", std::string_view(std::strerror(con.in.read_errno())));
+      break;
+    case input_fault::output_failed: break;
+    default: report(con, head, entry, ": the input ended"); break;
   }
-  write(con.err, "\n");
 }
 
 // Reads one entry; false when it could not be read.
@@ -190,16 +206,6 @@ Triple ask_triple(Console& con, std::string_view heading, const Prompt (&prompts
   return t;
 }
 
-// The calculations raise the floating-point exception flags when their result
-// has no finite value. An overflow that goes on to inf/inf or inf - inf also
-// raises FE_INVALID; the overflow is the cause, so it is named first.
-const char* raised_fault() {
-  if (std::fetestexcept(FE_DIVBYZERO)) return "Divide by 0";
-  if (std::fetestexcept(FE_OVERFLOW)) return "Overflow";
-  if (std::fetestexcept(FE_INVALID)) return "Domain";
-  return nullptr;
-}
-
 // What is wrong with a cell, and which parameter (0 to 5, a to gamma) it names.
 struct DefectText {
   const char* text;
@@ -225,39 +231,26 @@ bool refuse_cell(Console& con, char system, const Cell& cell) {
   const DefectText defect =
       cell_defect_text(find_cell_defect(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, system));
   if (defect.text == nullptr) return false;
-  write_all(con.err, "latcalc: no such cell: ", std::string_view(defect.text));
-  if (defect.parameter >= 0 && cell.rounded_to_zero[defect.parameter]) {
-    const std::string_view typed = cell.typed[defect.parameter];
-    if (typed.empty()) {
-      write(con.err, ": the entry is zero as a double");
-    } else {
-      write_all(con.err, ": ", typed, " is zero as a double");
-    }
+  const std::string_view text = defect.text;
+  if (defect.parameter < 0 || !cell.rounded_to_zero[defect.parameter]) {
+    report(con, "no such cell: ", text, ".");
+  } else if (const std::string_view typed = cell.typed[defect.parameter]; typed.empty()) {
+    report(con, "no such cell: ", text, ": the entry is zero as a double.");
+  } else {
+    report(con, "no such cell: ", text, ": ", typed, " is zero as a double.");
   }
-  write(con.err, ".\n");
   return true;
 }
 
-// Returns true, after one line on `err`, when the calculation had no finite
-// result: it raised a fault, or `result` (or the value derived from it) is
-// not finite.
-bool report_fault(Console& con, char system, double result, double derived) {
-  const char* kind = raised_fault();
-  if (kind == nullptr && std::isfinite(result) && std::isfinite(derived)) return false;
-  if (kind != nullptr) {
-    write_all(con.err, "Floating point error: ", std::string_view(kind), ".\n");
-  } else {
-    // A NaN that no operation raised: the code names no crystal system.
-    const auto code = static_cast<unsigned char>(system);
-    write(con.err, "No formula for crystal system code ");
-    if (code > ' ' && code < 127) {
-      const char quoted[] = {'\'', system, '\''};
-      write_all(con.err, std::string_view(quoted, 3), ".\n");
-    } else {
-      const char code_text[] = {'0', 'x', hex_digits[code / 16], hex_digits[code % 16]};
-      write_all(con.err, std::string_view(code_text, 4), ".\n");
-    }
-  }
+// Returns true, after one line on `err`, when `system` names no crystal
+// system, so that no formula gives `result`.
+bool refuse_system(Console& con, char system, std::string_view result) {
+  if (parameters_of(system) != nullptr) return false;
+  const auto code = static_cast<unsigned char>(system);
+  const char quoted[] = {'\'', system, '\''};
+  const char as_hex[] = {'0', 'x', hex_digits[code / 16], hex_digits[code % 16]};
+  const std::string_view shown = code > ' ' && code < 127 ? std::string_view(quoted, 3) : std::string_view(as_hex, 4);
+  report(con, "no ", result, ": the crystal system code ", shown, " is none of 1 to 7");
   return true;
 }
 
@@ -265,17 +258,37 @@ void refuse_rhombohedral(Console& con) {
   write_all(con.out, " Please convert to hexagonal indices and use ", "the hexagonal system\n for this calculation.\n");
 }
 
+// An index triple, written (h k l) for a plane and [u v w] for a zone axis.
+struct Written {
+  const Triple& t;
+  bool zone;
+};
+void write(Output& out, const Written& w) {
+  write_all(out, w.zone ? "[" : "(", w.t.first, " ", w.t.second, " ", w.t.third, w.zone ? "]" : ")");
+}
+
+bool is_zero(const Triple& t) { return t.first == 0 && t.second == 0 && t.third == 0; }
+
+constexpr std::string_view beyond_range = ": the edges take it beyond the range of a double (overflow)";
+
 // Each request returns false when an index could not be read, which leaves
-// nothing to compute, or when its calculation had no finite result.
+// nothing to compute, or when its calculation has no finite result; then one
+// line on `err` says which result is missing and why.
 
 bool request_spacing(Console& con, char system, const Cell& cell) {
   const Triple plane =
       ask_triple(con, "\nInput h, k, l of plane.", {{"\nh:", "'h'"}, {"\nk:", "'k'"}, {"\nl:", "'l'"}});
-  if (!plane.read || refuse_cell(con, system, cell)) return false;
-  std::feclearexcept(FE_ALL_EXCEPT);
+  if (!plane.read || refuse_system(con, system, "spacing") || refuse_cell(con, system, cell)) return false;
+  if (is_zero(plane)) {
+    report(con, "the plane (0 0 0) has no spacing");
+    return false;
+  }
   const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, plane.first, plane.second,
                            plane.third, system);
-  if (report_fault(con, system, d, d)) return false;
+  if (!std::isfinite(d)) {
+    report(con, "no spacing for ", Written{plane, false}, beyond_range);
+    return false;
+  }
   write_all(con.out, "\nthe d spacing is: ", d, " Angstroms\n");
   return true;
 }
@@ -289,18 +302,21 @@ struct AngleRequest {
   Prompt prompts_2[3];
   double (*angle)(double, double, double, double, double, double, std::int16_t, std::int16_t, std::int16_t,
                   std::int16_t, std::int16_t, std::int16_t, char);
+  bool zones;
 };
 
 constexpr AngleRequest between_planes{"\nInput h, k, l of plane 1.",
                                       {{"\nh1:", "'h1'"}, {"\nk1:", "'k1'"}, {"\nl1:", "'l1'"}},
                                       "\nInput h, k, l of plane 2.",
                                       {{"\nh2:", "'h2'"}, {"\nk2:", "'k2'"}, {"\nl2:", "'l2'"}},
-                                      planar_angle};
+                                      planar_angle,
+                                      false};
 constexpr AngleRequest between_zones{"\nInput u, v, w of zone 1.",
                                      {{"\nu1:", "'u1'"}, {"\nv1:", "'v1'"}, {"\nw1:", "'w1'"}},
                                      "\nInput u, v, w of zone 2.",
                                      {{"\nu2:", "'u2'"}, {"\nv2:", "'v2'"}, {"\nw2:", "'w2'"}},
-                                     zonal_angle};
+                                     zonal_angle,
+                                     true};
 
 bool request_angle(Console& con, char system, const Cell& cell, const AngleRequest& request) {
   if (system == rhombohedral) {
@@ -309,14 +325,20 @@ bool request_angle(Console& con, char system, const Cell& cell, const AngleReque
   }
   const Triple t1 = ask_triple(con, request.heading_1, request.prompts_1);
   const Triple t2 = ask_triple(con, request.heading_2, request.prompts_2);
-  if (!t1.read || !t2.read) return false;
+  if (!t1.read || !t2.read || refuse_system(con, system, "angle")) return false;
   // The angles of a cubic cell read no cell parameter.
   if (system != cubic && refuse_cell(con, system, cell)) return false;
-  std::feclearexcept(FE_ALL_EXCEPT);
+  if (is_zero(t1) || is_zero(t2)) {
+    report(con, request.zones ? "the zone axis [0 0 0]" : "the plane (0 0 0)", " makes no angle");
+    return false;
+  }
   const double radians = request.angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, t1.first, t1.second,
                                        t1.third, t2.first, t2.second, t2.third, system);
   const double degrees = degrees_from_radians(radians);
-  if (report_fault(con, system, radians, degrees)) return false;
+  if (!std::isfinite(radians)) {
+    report(con, "no angle between ", Written{t1, request.zones}, " and ", Written{t2, request.zones}, beyond_range);
+    return false;
+  }
   write_all(con.out, "\nThe angle between ", t1.first, t1.second, t1.third, " and ", t2.first, t2.second, t2.third,
             " is: ", radians, "radians,\n or ", degrees, " degrees.\n");
   return true;
