@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 #include "cell_angles.h"
 #include "geometry.h"
@@ -55,6 +56,46 @@ inline real index_form(const metric& g, const triple& x, const triple& y) {
   return g.g11 * real(x.h * y.h) + g.g22 * real(x.k * y.k) + g.g33 * real(x.l * y.l) +
          g.g12 * real(x.h * y.k + x.k * y.h) + g.g13 * real(x.h * y.l + x.l * y.h) +
          g.g23 * real(x.k * y.l + x.l * y.k);
+}
+
+// A metric in double, for the fast forms below.
+struct fast_metric {
+  double g11, g22, g33, g12, g13, g23;
+};
+
+// A form in double, with the sum of the magnitudes of its terms, which bounds
+// its rounding error (a few ulps of that sum).
+struct bounded_form {
+  double value, size;
+};
+
+inline bounded_form fast_form(const fast_metric& g, const triple& x, const triple& y) {
+  const double t[] = {g.g11 * double(x.h * y.h),
+                      g.g22 * double(x.k * y.k),
+                      g.g33 * double(x.l * y.l),
+                      g.g12 * double(x.h * y.k + x.k * y.h),
+                      g.g13 * double(x.h * y.l + x.l * y.h),
+                      g.g23 * double(x.k * y.l + x.l * y.k)};
+  return {t[0] + t[1] + t[2] + t[3] + t[4] + t[5],
+          std::fabs(t[0]) + std::fabs(t[1]) + std::fabs(t[2]) + std::fabs(t[3]) + std::fabs(t[4]) + std::fabs(t[5])};
+}
+
+// A positive form that cancelled by less than a factor of 1000 keeps twelve
+// digits or more in double; one that left the range of normal doubles, or
+// cancelled more, is formed again in extended precision.
+inline bool keeps_digits(const bounded_form& f) {
+  return f.value > 1e-3 * f.size && std::isnormal(f.value) && std::isfinite(f.size);
+}
+
+// cos = M / sqrt(Q1 Q2) in double, or NaN where rounding may have cost digits.
+inline double fast_cosine(const fast_metric& g, const triple& p, const triple& q) {
+  const bounded_form Q1 = fast_form(g, p, p);
+  const bounded_form Q2 = fast_form(g, q, q);
+  const bounded_form M = fast_form(g, p, q);
+  const double root = std::sqrt(Q1.value * Q2.value);
+  if (!keeps_digits(Q1) || !keeps_digits(Q2) || !std::isnormal(root) || !(M.size < 1e3 * root))
+    return std::numeric_limits<double>::quiet_NaN();
+  return M.value / root;
 }
 
 // The direct metric G of a cell, its adjugate adj(G) = V^2 G*, and V^2 itself

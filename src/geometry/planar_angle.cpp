@@ -67,6 +67,8 @@ double monoclinic_phi(double a, double b, double c, double beta, const triple& p
   const real s22 = real(sin2_b) * a * a * c * c;
   const real s33 = real(a) * a * b * b;
   const real s13 = real(cos_b) * a * b * b * c;
+  const double fast = detail::fast_cosine({double(s11), double(s22), double(s33), 0, double(-s13), 0}, p, q);
+  if (!std::isnan(fast) && !nearly_parallel(fast)) return std::acos(fast);
   const detail::metric S{s11, s22, s33, 0, -s13, 0};
   const double Q1 = index_form(S, p, p);
   const double Q2 = index_form(S, q, q);
@@ -88,6 +90,9 @@ double triclinic_phi(double a, double b, double c, double alpha, double beta, do
   const detail::metric S{real(sin2_a) * b * b * c * c,   real(sin2_b) * a * a * c * c,
                          real(sin2_g) * a * a * b * b,   (ca * cb - cg) * a * b * c * c,
                          (cg * ca - cb) * a * b * b * c, (cb * cg - ca) * a * a * b * c};
+  const double fast = detail::fast_cosine(
+      {double(S.g11), double(S.g22), double(S.g33), double(S.g12), double(S.g13), double(S.g23)}, p, q);
+  if (!std::isnan(fast) && !nearly_parallel(fast)) return std::acos(fast);
   const double cosine = cosine_from_separate_roots(index_form(S, p, q), index_form(S, p, p), index_form(S, q, q));
   if (!nearly_parallel(cosine)) return std::acos(cosine);
   return angle_between_planes(triclinic, a, b, c, alpha, beta, gamma, p, q);

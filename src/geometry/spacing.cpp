@@ -3,6 +3,7 @@
 // crystal system, as tabulated in Cullity, Elements of X-Ray Diffraction
 // (appendix on lattice geometry).
 #include <cmath>
+#include <limits>
 
 #include "cell_angles.h"
 #include "cell_rule.h"
@@ -72,6 +73,17 @@ double triclinic_1_d2(double a, double b, double c, double alpha, double beta, d
   const auto [sin2_a, cos_a] = detail::sin2_cos(alpha);
   const auto [sin2_b, cos_b] = detail::sin2_cos(beta);
   const auto [sin2_g, cos_g] = detail::sin2_cos(gamma);
+  // Most cells: the forms in double, where they keep twelve digits or more.
+  const detail::bounded_form fast = detail::fast_form(
+      {b * b * c * c * sin2_a, a * a * c * c * sin2_b, a * a * b * b * sin2_g, a * b * c * c * (cos_a * cos_b - cos_g),
+       a * b * b * c * (cos_g * cos_a - cos_b), a * a * b * c * (cos_b * cos_g - cos_a)},
+      {h, k, l}, {h, k, l});
+  const double fast_W = 1 - cos_a * cos_a - cos_b * cos_b - cos_g * cos_g + 2 * cos_a * cos_b * cos_g;
+  const double fast_V2 = fast_W * (a * a) * (b * b) * (c * c);
+  if (fast_W >= thin_cell && detail::keeps_digits(fast) && std::isnormal(fast_V2)) {
+    const double q = fast.value / fast_V2;
+    if (std::isnormal(q) && q <= std::numeric_limits<double>::max()) return q;
+  }
   const real ca = cos_a;
   const real cb = cos_b;
   const real cg = cos_g;
