@@ -92,10 +92,10 @@ inline double fast_cosine(const fast_metric& g, const triple& p, const triple& q
   const bounded_form Q1 = fast_form(g, p, p);
   const bounded_form Q2 = fast_form(g, q, q);
   const bounded_form M = fast_form(g, p, q);
-  const double root = std::sqrt(Q1.value * Q2.value);
-  if (!keeps_digits(Q1) || !keeps_digits(Q2) || !std::isnormal(root) || !(M.size < 1e3 * root))
+  const double root_Q1Q2 = std::sqrt(Q1.value * Q2.value);
+  if (!keeps_digits(Q1) || !keeps_digits(Q2) || !std::isnormal(root_Q1Q2) || !(M.size < 1e3 * root_Q1Q2))
     return std::numeric_limits<double>::quiet_NaN();
-  return M.value / root;
+  return M.value / root_Q1Q2;
 }
 
 // The direct metric G of a cell, its adjugate adj(G) = V^2 G*, and V^2 itself
