@@ -18,18 +18,22 @@ namespace latcalc::detail {
 // Each is formed to 106 bits and rounded once, so that it keeps every digit
 // however thin the cell.
 struct angle_margins {
+  double sum;                 // alpha + beta + gamma
   double turn;                // 2 pi - (alpha + beta + gamma)
   double alpha, beta, gamma;  // beta + gamma - alpha, gamma + alpha - beta, alpha + beta - gamma
 };
 
 inline angle_margins margins_of(double alpha, double beta, double gamma) {
-  return {(two_pi_dd - alpha - beta - gamma).hi, (dd{beta, 0} + gamma - alpha).hi, (dd{gamma, 0} + alpha - beta).hi,
+  return {(dd{alpha, 0} + beta + gamma).hi, (two_pi_dd - alpha - beta - gamma).hi, (dd{beta, 0} + gamma - alpha).hi, (dd{gamma, 0} + alpha - beta).hi,
           (dd{alpha, 0} + beta - gamma).hi};
 }
 
-// W in the product form, from the margins: sin(s) = sin((2 pi - 2 s) / 2).
+// W in the product form, from the margins. sin(s) = sin(pi - s) is taken
+// from whichever of s and pi - s is the smaller, so that its digits are those
+// of the margin and not of a number near pi.
 inline double volume_factor(const angle_margins& m) {
-  return 4 * std::sin(m.turn / 2) * std::sin(m.alpha / 2) * std::sin(m.beta / 2) * std::sin(m.gamma / 2);
+  const double sin_s = std::sin((m.sum < m.turn ? m.sum : m.turn) / 2);
+  return 4 * sin_s * std::sin(m.alpha / 2) * std::sin(m.beta / 2) * std::sin(m.gamma / 2);
 }
 
 }  // namespace latcalc::detail

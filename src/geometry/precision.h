@@ -58,12 +58,69 @@ inline dd operator*(dd x, double y) {
   return two_sum(p, e + x.lo * y);
 }
 
+inline dd operator+(dd x, dd y) {
+  const dd s = two_sum(x.hi, y.hi);
+  return two_sum(s.hi, s.lo + (x.lo + y.lo));
+}
+inline dd operator-(dd x) { return {-x.hi, -x.lo}; }
+inline dd operator-(dd x, dd y) { return x + -y; }
+inline dd operator*(dd x, dd y) {
+  const double p = x.hi * y.hi;
+  const double e = std::fma(x.hi, y.hi, -p);
+  return two_sum(p, e + (x.hi * y.lo + x.lo * y.hi));
+}
+// One Newton step on the double quotient.
+inline dd operator/(dd x, dd y) {
+  const double q = x.hi / y.hi;
+  const dd r = x - y * q;
+  return two_sum(q, r.hi / y.hi);
+}
+inline dd sqrt(dd x) {
+  if (!(x.hi > 0)) return {x.hi == 0 ? 0.0 : std::sqrt(x.hi), 0};
+  const double r = std::sqrt(x.hi);
+  return two_sum(r, (x - dd{r, 0} * r).hi / (2 * r));
+}
+// A 64-bit integer exactly.
+inline dd exact(std::int64_t n) {
+  const double hi = static_cast<double>(n);
+  return {hi, static_cast<double>(n - static_cast<std::int64_t>(hi))};
+}
+
 // Constants to 106 bits.
 inline constexpr dd pi_dd{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 inline constexpr dd two_pi_dd{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
 inline constexpr dd third_of_turn_dd{0x1.0c152382d7366p+1, -0x1.ee6913347c2a6p-53};  // 2 pi / 3
 inline constexpr dd radians_per_degree_dd{0x1.1df46a2529d39p-6, 0x1.5c1d8becdd291p-62};
 inline constexpr dd degrees_per_radian_dd{0x1.ca5dc1a63c1f8p+5, -0x1.1e7ab456405f9p-49};
+
+// sin and cos of an angle in degrees, to about 106 bits. The angle is
+// reduced by quarter turns in degrees, which is exact, and the remainder of
+// at most 45 degrees goes to the Taylor series.
+struct sine_cosine_dd {
+  dd sin, cos;
+};
+inline sine_cosine_dd sin_cos_degrees(double degrees) {
+  const double turns = std::nearbyint(degrees / 90);
+  const dd r = dd{degrees, 0} - turns * 90.0;  // exact for |degrees| below 2^40
+  const dd x = radians_per_degree_dd * r.hi + radians_per_degree_dd * r.lo;
+  const dd x2 = x * x;
+  dd term = x;
+  dd s = x;
+  dd c{1, 0};
+  dd even{1, 0};
+  for (int n = 1; n <= 14; ++n) {  // (pi/4)^29 / 29! is below 2^-110
+    even = -(even * x2) / dd{double((2 * n - 1) * (2 * n)), 0};
+    c = c + even;
+    term = -(term * x2) / dd{double((2 * n) * (2 * n + 1)), 0};
+    s = s + term;
+  }
+  switch (static_cast<int>(std::fmod(turns, 4.0) + 4) % 4) {
+    case 0: return {s, c};
+    case 1: return {c, -s};
+    case 2: return {-s, -c};
+    default: return {-c, s};
+  }
+}
 
 // d from q = 1/d^2: the reciprocal first, then its square root.
 inline double spacing_from_1_d2(double q) { return std::sqrt(static_cast<double>(1 / static_cast<real>(q))); }

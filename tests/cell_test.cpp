@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: MIT
+// The prepared cell: values against gemmi (spacings) and against the
+// double-double reference of reference.h (spacings and angles, thin cells
+// and nearly parallel pairs at large indices included), its refusals, and
+// its agreement with the three calculations and with itself over spans.
+#include "cell.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <gemmi/unitcell.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry.h"
+#include "reference.h"
+
+namespace {
+
+using latcalc::cell;
+using latcalc::cell_defect;
+using latcalc::index_error;
+using latcalc::indices;
+
+struct Parameters {
+  char system;
+  double a, b, c, alpha, beta, gamma;  // degrees
+};
+
+std::string text(const Parameters& x) {
+  std::ostringstream out;
+  out.precision(17);
+  out << x.system << " " << x.a << " " << x.b << " " << x.c << " " << x.alpha << " " << x.beta << " " << x.gamma;
+  return out.str();
+}
+
+latcalc::expected<cell, cell_defect> make(const Parameters& x) {
+  switch (x.system) {
+    case '1': return cell::cubic(x.a);
+    case '2': return cell::tetragonal(x.a, x.c);
+    case '3': return cell::orthorhombic(x.a, x.b, x.c);
+    case '4': return cell::hexagonal(x.a, x.c);
+    case '5': return cell::rhombohedral(x.a, x.alpha);
+    case '6': return cell::monoclinic(x.a, x.b, x.c, x.beta);
+    default: return cell::triclinic(x.a, x.b, x.c, x.alpha, x.beta, x.gamma);
+  }
+}
+
+// A random cell of a system, with the symmetry the system gives it.
+Parameters random_parameters(char s, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> edge(2, 20), angle(50, 130), rh(20, 110);
+  Parameters x{s, edge(rng), edge(rng), edge(rng), 90, 90, 90};
+  if (s == '1' || s == '2' || s == '4' || s == '5') x.b = x.a;
+  if (s == '1' || s == '5') x.c = x.a;
+  if (s == '4') x.gamma = 120;
+  if (s == '5') x.alpha = x.beta = x.gamma = rh(rng);
+  if (s == '6') x.beta = angle(rng);
+  if (s == '7') {
+    do {
+      x.alpha = angle(rng), x.beta = angle(rng), x.gamma = angle(rng);
+    } while (x.alpha + x.beta + x.gamma > 350 || x.alpha > x.beta + x.gamma - 10 || x.beta > x.gamma + x.alpha - 10 ||
+             x.gamma > x.alpha + x.beta - 10);
+  }
+  return x;
+}
+
+indices random_indices(std::mt19937_64& rng, int limit) {
+  std::uniform_int_distribution<int> index(-limit, limit);
+  for (;;) {
+    const indices t{index(rng), index(rng), index(rng)};
+    if (t.h != 0 || t.k != 0 || t.l != 0) return t;
+  }
+}
+
+reference::lattice lattice_of(const Parameters& x) {
+  return reference::lattice_of(x.a, x.b, x.c, reference::radians(x.alpha), reference::radians(x.beta),
+                               reference::radians(x.gamma));
+}
+
+double reference_spacing(const reference::lattice& L, indices t) { return reference::spacing(L, t.h, t.k, t.l).hi; }
+
+bool parallel(indices p, indices q) {
+  const auto m = [](std::int64_t a, std::int64_t b) { return a * b; };
+  return m(p.k, q.l) == m(p.l, q.k) && m(p.l, q.h) == m(p.h, q.l) && m(p.h, q.k) == m(p.k, q.h);
+}
+
+// In degrees; parallel triples are exactly 0 or 180, where the reference
+// leaves a noise of 1e-30.
+double reference_angle(reference::vec x, reference::vec y, indices p, indices q) {
+  if (parallel(p, q)) return reference::dot(x, y).hi > 0 ? 0.0 : 180.0;
+  return reference::degrees(reference::angle(x, y)).hi;
+}
+double reference_plane_angle(const reference::lattice& L, indices p, indices q) {
+  return reference_angle(reference::plane(L, p.h, p.k, p.l), reference::plane(L, q.h, q.k, q.l), p, q);
+}
+double reference_zone_angle(const reference::lattice& L, indices u, indices v) {
+  return reference_angle(reference::direction(L, u.h, u.k, u.l), reference::direction(L, v.h, v.k, v.l), u, v);
+}
+
+constexpr double tolerance = 1e-12;
+
+void expect_close(double ours, double truth, const std::string& what) {
+  EXPECT_NEAR(ours, truth, tolerance * std::fabs(truth)) << what;
+}
+
+std::string show(indices t) {
+  std::ostringstream out;
+  out << " (" << t.h << " " << t.k << " " << t.l << ")";
+  return out.str();
+}
+
+// Spacings of random cells of every system against gemmi's (its UnitCell
+// takes degrees too), and against the reference.
+TEST(PreparedCell, SpacingsAgainstGemmiAndTheReference) {
+  std::mt19937_64 rng(14);
+  for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
+    for (int n = 0; n < 1000; ++n) {
+      const Parameters x = random_parameters(s, rng);
+      const auto c = make(x);
+      ASSERT_TRUE(c) << text(x);
+      const gemmi::UnitCell g(x.a, x.b, x.c, x.alpha, x.beta, x.gamma);
+      const auto L = lattice_of(x);
+      const indices t = random_indices(rng, n % 2 ? 8 : 300);
+      const double d = *c->spacing(t);
+      EXPECT_NEAR(d, g.calculate_d({{t.h, t.k, t.l}}), 1e-11 * d) << text(x) << show(t);
+      expect_close(d, reference_spacing(L, t), text(x) + show(t));
+    }
+  }
+}
+
+// Angles of random pairs, and of pairs a hair from parallel anywhere in the
+// index range, against the reference.
+TEST(PreparedCell, AnglesAgainstTheReference) {
+  std::mt19937_64 rng(15);
+  std::uniform_int_distribution<int> step(-2, 2), big(-32768, 32767);
+  for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
+    for (int n = 0; n < 1500; ++n) {
+      const Parameters x = random_parameters(s, rng);
+      const cell c = *make(x);
+      const auto L = lattice_of(x);
+      indices p = random_indices(rng, 8), q = random_indices(rng, 8);
+      if (n % 3 == 1) {  // nearly parallel, large indices
+        const auto clamp = [](int v) { return std::clamp(v, latcalc::index_min, latcalc::index_max); };
+        p = {big(rng), big(rng), big(rng)};
+        const int sign = n % 2 ? 1 : -1;
+        q = {clamp(sign * (p.h + step(rng))), clamp(sign * (p.k + step(rng))), clamp(sign * (p.l + step(rng)))};
+        if (p.h == 0 && p.k == 0 && p.l == 0) continue;
+        if (q.h == 0 && q.k == 0 && q.l == 0) continue;
+      }
+      expect_close(*c.plane_angle(p, q), reference_plane_angle(L, p, q), "planes " + text(x) + show(p) + show(q));
+      expect_close(*c.zone_angle(p, q), reference_zone_angle(L, p, q), "zones " + text(x) + show(p) + show(q));
+    }
+  }
+}
+
+// Cells whose angles keep 1e-6 to 1e-3 degrees from a limit: thin
+// triclinic cells each way, rhombohedral alpha near 0 and 120, monoclinic beta
+// near 0 and 180.
+TEST(PreparedCell, CellsNearTheirLimits) {
+  std::mt19937_64 rng(16);
+  std::uniform_real_distribution<double> angle(20, 80), exponent(-6, -3);
+  for (int n = 0; n < 3000; ++n) {
+    const double m = std::pow(10.0, exponent(rng));
+    Parameters x{};
+    switch (n % 3) {
+      case 0: {
+        const double u = angle(rng), v = angle(rng);
+        double deg[3] = {u, v, u + v - m};
+        std::swap(deg[2], deg[n % 9 / 3]);
+        x = {'7', 5, 6, 7, deg[0], deg[1], deg[2]};
+        break;
+      }
+      case 1: {
+        const double alpha = n % 2 ? 120 - m : m;
+        x = {'5', 4, 4, 4, alpha, alpha, alpha};
+        break;
+      }
+      default: x = {'6', 4, 5, 6, 90, n % 2 ? 180 - m : m, 90}; break;
+    }
+    const auto c = make(x);
+    ASSERT_TRUE(c) << text(x);
+    const auto L = lattice_of(x);
+    const indices p = random_indices(rng, 7), q = random_indices(rng, 7);
+    expect_close(*c->spacing(p), reference_spacing(L, p), text(x) + show(p));
+    expect_close(*c->plane_angle(p, q), reference_plane_angle(L, p, q), "planes " + text(x) + show(p) + show(q));
+    expect_close(*c->zone_angle(p, q), reference_zone_angle(L, p, q), "zones " + text(x) + show(p) + show(q));
+  }
+}
+
+TEST(PreparedCell, CellsThatCannotExistAreRefused) {
+  const std::pair<latcalc::expected<cell, cell_defect>, cell_defect> cases[] = {
+      {cell::cubic(0), cell_defect::edge_a},
+      {cell::cubic(-1), cell_defect::edge_a},
+      {cell::cubic(HUGE_VAL), cell_defect::edge_a},
+      {cell::tetragonal(3, std::nan("")), cell_defect::edge_c},
+      {cell::orthorhombic(3, 0, 5), cell_defect::edge_b},
+      {cell::hexagonal(3, -5), cell_defect::edge_c},
+      {cell::rhombohedral(3, 120), cell_defect::no_volume},
+      {cell::rhombohedral(3, 0), cell_defect::angle_alpha},
+      {cell::monoclinic(3, 4, 5, 180), cell_defect::angle_beta},
+      {cell::triclinic(3, 4, 5, 90, 90, 0), cell_defect::angle_gamma},
+      {cell::triclinic(3, 4, 5, 96.94, 76.18, 20.76), cell_defect::no_volume},
+      {cell::triclinic(3, 4, 5, 120, 120, 120), cell_defect::no_volume},
+  };
+  for (const auto& [made, defect] : cases) {
+    EXPECT_FALSE(made);
+    EXPECT_EQ(made.error(), defect) << latcalc::describe(defect);
+  }
+  EXPECT_TRUE(cell::rhombohedral(3, 119.99999));
+  EXPECT_TRUE(cell::monoclinic(3, 4, 5, 179.99999));
+  EXPECT_STREQ(latcalc::describe(cell_defect::no_volume), "the angles enclose no volume");
+}
+
+TEST(PreparedCell, BadIndicesAreErrorsNeverWraps) {
+  const cell c = *cell::monoclinic(5, 6, 7, 100);
+  EXPECT_EQ(c.spacing({0, 0, 0}).error(), index_error::zero_plane);
+  EXPECT_EQ(c.plane_angle({1, 0, 0}, {0, 0, 0}).error(), index_error::zero_plane);
+  EXPECT_EQ(c.zone_angle({0, 0, 0}, {1, 0, 0}).error(), index_error::zero_axis);
+  for (const indices bad : {indices{32768, 0, 0}, indices{0, -32769, 1}, indices{1, 1, 65537}}) {
+    EXPECT_EQ(c.spacing(bad).error(), index_error::out_of_range);
+    EXPECT_EQ(c.plane_angle({1, 0, 0}, bad).error(), index_error::out_of_range);
+    EXPECT_EQ(c.zone_angle(bad, {1, 0, 0}).error(), index_error::out_of_range);
+  }
+  EXPECT_TRUE(c.spacing({-32768, 32767, -32768}));
+
+  const std::vector<indices> planes = {{1, 0, 0}, {2, 1, 0}, {0, 0, 0}, {1, 1, 1}};
+  std::vector<double> out(planes.size(), -1);
+  const latcalc::span_result r = c.spacing(planes, out);
+  EXPECT_EQ(r.error, index_error::zero_plane);
+  EXPECT_EQ(r.position, 2u);
+  EXPECT_EQ(out[1], *c.spacing(planes[1]));  // written before the error
+  EXPECT_EQ(c.spacing(planes, std::span<double>(out).first(3)).error, index_error::size_mismatch);
+  const std::vector<indices> two(2, indices{1, 0, 0});
+  EXPECT_EQ(c.zone_angle(two, planes, out).error, index_error::size_mismatch);
+}
+
+// Spans give the single results bit for bit, a single triple going with
+// every triple of the other span.
+TEST(PreparedCell, SpansAgreeWithSingleCallsBitForBit) {
+  std::mt19937_64 rng(17);
+  for (const char s : {'1', '4', '5', '6', '7'}) {
+    const cell c = *make(random_parameters(s, rng));
+    std::vector<indices> p(500), q(500);
+    for (auto& t : p) t = random_indices(rng, 40);
+    for (auto& t : q) t = random_indices(rng, 40);
+    std::vector<double> d(500), phi(500), rho(500), one(500);
+    ASSERT_TRUE(c.spacing(p, d));
+    ASSERT_TRUE(c.plane_angle(p, q, phi));
+    ASSERT_TRUE(c.zone_angle(p, q, rho));
+    ASSERT_TRUE(c.zone_angle(std::span<const indices>(q).first(1), p, one));
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const double single[] = {*c.spacing(p[i]), *c.plane_angle(p[i], q[i]), *c.zone_angle(p[i], q[i]),
+                               *c.zone_angle(q[0], p[i])};
+      const double spanned[] = {d[i], phi[i], rho[i], one[i]};
+      EXPECT_EQ(std::memcmp(single, spanned, sizeof single), 0) << s << " " << i;
+    }
+  }
+}
+
+// The prepared cell and the three calculations agree on the cells of the
+// calculations' own known values and on random cells; the calculations take
+// radians and answer angles in radians.
+TEST(PreparedCell, AgreesWithTheThreeCalculations) {
+  std::mt19937_64 rng(18);
+  for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
+    for (int n = 0; n < 1000; ++n) {
+      const Parameters x = random_parameters(s, rng);
+      const cell c = *make(x);
+      const double al = latcalc::radians_from_degrees(x.alpha), be = latcalc::radians_from_degrees(x.beta),
+                   ga = latcalc::radians_from_degrees(x.gamma);
+      const indices p = random_indices(rng, 7), q = random_indices(rng, 7);
+      const auto i16 = [](std::int32_t v) { return std::int16_t(v); };
+      const double d = latcalc::spacing(x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), s);
+      EXPECT_NEAR(*c.spacing(p), d, 1e-12 * d) << text(x);
+      if (s == '5') continue;
+      const double phi = latcalc::degrees_from_radians(latcalc::planar_angle(
+          x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), s));
+      const double rho = latcalc::degrees_from_radians(latcalc::zonal_angle(
+          x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), s));
+      EXPECT_NEAR(*c.plane_angle(p, q), phi, 1e-12 * std::max(phi, 1.0)) << text(x);
+      EXPECT_NEAR(*c.zone_angle(p, q), rho, 1e-12 * std::max(rho, 1.0)) << text(x);
+    }
+  }
+}
+
+TEST(PreparedCell, PropertiesAndVersion) {
+  const cell c = *cell::rhombohedral(5, 60);
+  EXPECT_EQ(c.system(), latcalc::rhombohedral);
+  EXPECT_EQ(c.b(), 5);
+  EXPECT_EQ(c.gamma(), 60);
+  EXPECT_NEAR(c.volume(), 125 / std::sqrt(2.0), 1e-12);  // a^3 / sqrt(2) at 60 degrees
+  EXPECT_NEAR(cell::hexagonal(4, 6)->volume(), 16 * 6 * std::sqrt(3.0) / 2, 1e-12);
+  EXPECT_STREQ(latcalc::version(), LATCALC_VERSION);
+}
+
+}  // namespace
