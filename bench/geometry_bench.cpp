@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cell.h"
 #include "cells.h"
 #include "geometry.h"
 
@@ -120,6 +121,89 @@ void bench_gemmi_query(benchmark::State& state, Question what, char s) {
   }
 }
 
+// Our prepared cells of the same parameters, built before the timing.
+const std::vector<latcalc::cell>& prepared_cells_of(char system) {
+  static std::map<char, std::vector<latcalc::cell>> all;
+  auto& list = all[system];
+  if (list.empty()) {
+    for (const Query& x : queries_of(system)) {
+      const Cell& c = x.cell;
+      const double al = c.alpha / deg, be = c.beta / deg, ga = c.gamma / deg;
+      switch (system) {
+        case '1': list.push_back(*latcalc::cell::cubic(c.a)); break;
+        case '2': list.push_back(*latcalc::cell::tetragonal(c.a, c.c)); break;
+        case '3': list.push_back(*latcalc::cell::orthorhombic(c.a, c.b, c.c)); break;
+        case '4': list.push_back(*latcalc::cell::hexagonal(c.a, c.c)); break;
+        case '5': list.push_back(*latcalc::cell::rhombohedral(c.a, al)); break;
+        case '6': list.push_back(*latcalc::cell::monoclinic(c.a, c.b, c.c, be)); break;
+        default: list.push_back(*latcalc::cell::triclinic(c.a, c.b, c.c, al, be, ga)); break;
+      }
+    }
+  }
+  return list;
+}
+
+latcalc::indices indices_of(Triple t) { return {t.h, t.k, t.l}; }
+
+template <Question what>
+void bench_prepared(benchmark::State& state, char s) {
+  const auto& list = queries_of(s);
+  const auto& prepared = prepared_cells_of(s);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::size_t n = i++ % queries;
+    const latcalc::indices p = indices_of(list[n].p), q = indices_of(list[n].q);
+    const latcalc::cell& c = prepared[n];
+    if constexpr (what == Question::spacing) {
+      benchmark::DoNotOptimize(*c.spacing(p));
+    } else if constexpr (what == Question::planar_angle) {
+      benchmark::DoNotOptimize(*c.plane_angle(p, q));
+    } else {
+      benchmark::DoNotOptimize(*c.zone_angle(p, q));
+    }
+  }
+}
+
+void bench_prepared_question(benchmark::State& state, Question what, char s) {
+  switch (what) {
+    case Question::spacing: return bench_prepared<Question::spacing>(state, s);
+    case Question::planar_angle: return bench_prepared<Question::planar_angle>(state, s);
+    default: return bench_prepared<Question::zonal_angle>(state, s);
+  }
+}
+
+// The spacings of a million planes of one cell: our span call beside a loop
+// over gemmi's calculate_d on a cell built once.
+constexpr std::size_t many = 1'000'000;
+
+const std::vector<latcalc::indices>& many_planes() {
+  static std::vector<latcalc::indices> planes;
+  if (planes.empty()) {
+    std::mt19937_64 rng(1);
+    for (std::size_t i = 0; i < many; ++i) planes.push_back(indices_of(cells::random_triple(rng, 30)));
+  }
+  return planes;
+}
+
+void bench_span(benchmark::State& state) {
+  const latcalc::cell c = *latcalc::cell::triclinic(5.1, 6.2, 7.3, 80, 95, 100);
+  std::vector<double> d(many);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(c.spacing(many_planes(), d));
+    benchmark::ClobberMemory();
+  }
+}
+
+void bench_gemmi_loop(benchmark::State& state) {
+  const gemmi::UnitCell cell(5.1, 6.2, 7.3, 80, 95, 100);
+  std::vector<double> d(many);
+  for (auto _ : state) {
+    const auto& planes = many_planes();
+    for (std::size_t i = 0; i < many; ++i) d[i] = cell.calculate_d({{planes[i].h, planes[i].k, planes[i].l}});
+    benchmark::ClobberMemory();
+  }
+}
+
 // Keeps the median time per call of each benchmark, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -132,15 +216,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void print_ratios() const {
     std::printf("\nmedians, ns per call; ratios ours / gemmi\n");
-    std::printf("%-26s %8s %12s %8s %12s %8s\n", "question/system", "ours", "gemmi build", "ratio", "gemmi query",
-                "ratio");
+    std::printf("%-26s %8s %12s %8s %12s %8s %9s %8s\n", "question/system", "ours", "gemmi build", "ratio",
+                "gemmi query", "ratio", "prepared", "ratio");
     for (const auto& [name, t] : ns_) {
       if (name.rfind("ours/", 0) != 0) continue;
       const std::string rest = name.substr(5);
-      const auto built = ns_.find("gemmi/" + rest), query = ns_.find("gemmi-query/" + rest);
-      if (built == ns_.end() || query == ns_.end()) continue;
-      std::printf("%-26s %8.2f %12.2f %8.2f %12.2f %8.2f\n", rest.c_str(), t, built->second, t / built->second,
-                  query->second, t / query->second);
+      const auto built = ns_.find("gemmi/" + rest), query = ns_.find("gemmi-query/" + rest),
+                 prepared = ns_.find("prepared/" + rest);
+      if (built == ns_.end() || query == ns_.end() || prepared == ns_.end()) continue;
+      std::printf("%-26s %8.2f %12.2f %8.2f %12.2f %8.2f %9.2f %8.2f\n", rest.c_str(), t, built->second,
+                  t / built->second, query->second, t / query->second, prepared->second,
+                  prepared->second / query->second);
+    }
+    // These two are timed in milliseconds.
+    const auto span = ns_.find("prepared/spacing-span"), loop = ns_.find("gemmi-query/spacing-loop");
+    if (span != ns_.end() && loop != ns_.end()) {
+      std::printf("\n%zu spacings of one triclinic cell: ours %.2f ns a plane, gemmi's loop %.2f, ratio %.2f\n", many,
+                  span->second * 1e6 / many, loop->second * 1e6 / many, span->second / loop->second);
     }
   }
 
@@ -162,8 +254,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("ours/" + name).c_str(), bench_ours, what, s);
       benchmark::RegisterBenchmark(("gemmi/" + name).c_str(), bench_gemmi, what, s);
       benchmark::RegisterBenchmark(("gemmi-query/" + name).c_str(), bench_gemmi_query, what, s);
+      benchmark::RegisterBenchmark(("prepared/" + name).c_str(), bench_prepared_question, what, s);
     }
   }
+  benchmark::RegisterBenchmark("prepared/spacing-span", bench_span)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("gemmi-query/spacing-loop", bench_gemmi_loop)->Unit(benchmark::kMillisecond);
   // Unless told otherwise: nine repetitions of every benchmark, in random
   // order, reported by their aggregates.
   std::vector<char*> args(argv, argv + argc);

@@ -12,6 +12,7 @@
 // where adj(G) = R for zone axes, and adj(R) = V^2 G for planes.
 #include "cell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -43,30 +44,8 @@ vec cross(const indices& p, const indices& q) {
   return {c(p.k, q.l, p.l, q.k), c(p.l, q.h, p.h, q.l), c(p.h, q.k, p.k, q.h)};
 }
 
-// x' g y in double, with the sum of the magnitudes of its terms, which bounds
-// its rounding error: a few ulps of that sum.
-struct bounded {
-  double value, size;
-};
-
-bounded form(const cell::metric& m, const vec& x, const vec& y) {
-  const double* g = m.g;
-  const double t0 = g[0] * (x.x * y.x);
-  const double t1 = g[1] * (x.y * y.y);
-  const double t2 = g[2] * (x.z * y.z);
-  const double t3 = g[3] * (x.x * y.y + x.y * y.x);
-  const double t4 = g[4] * (x.x * y.z + x.z * y.x);
-  const double t5 = g[5] * (x.y * y.z + x.z * y.y);
-  return {t0 + t1 + t2 + t3 + t4 + t5,
-          std::fabs(t0) + std::fabs(t1) + std::fabs(t2) + std::fabs(t3) + std::fabs(t4) + std::fabs(t5)};
-}
-
-// A form that cancelled by less than a factor of 32 keeps all but the last
-// few of its digits in double.
-bool keeps_digits(const bounded& f) { return f.value * 32 > f.size && std::isnormal(f.value); }
-
 // x' g y to about 106 bits: every product of two indices is exact.
-dd exact_form(const cell::metric& m, const vec& x, const vec& y) {
+[[gnu::noinline, gnu::cold]] dd exact_form(const cell::metric& m, const vec& x, const vec& y) {
   const auto coefficient = [&](int i) { return dd{m.hi[i], m.lo[i]}; };
   return coefficient(0) * two_prod(x.x, y.x) + coefficient(1) * two_prod(x.y, y.y) +
          coefficient(2) * two_prod(x.z, y.z) + coefficient(3) * (two_prod(x.x, y.y) + two_prod(x.y, y.x)) +
@@ -77,22 +56,10 @@ dd exact_form(const cell::metric& m, const vec& x, const vec& y) {
 cell::metric metric_of(const dd (&g)[6]) {
   cell::metric m{};
   for (int i = 0; i < 6; ++i) {
-    m.g[i] = g[i].hi;
     m.hi[i] = g[i].hi;
     m.lo[i] = g[i].lo;
   }
   return m;
-}
-
-bool in_range(const indices& t) {
-  const auto fits = [](std::int32_t i) { return i >= index_min && i <= index_max; };
-  return fits(t.h) && fits(t.k) && fits(t.l);
-}
-bool is_zero(const indices& t) { return t.h == 0 && t.k == 0 && t.l == 0; }
-
-index_error check(const indices& t, index_error zero) {
-  if (!in_range(t)) return index_error::out_of_range;
-  return is_zero(t) ? zero : index_error::none;
 }
 
 // sin, cos and 1 - cos of a cell angle in degrees (a fixed one exactly),
@@ -113,6 +80,28 @@ trigonometry angle_of(setting s, double degrees) {
 // versines, so that it keeps its digits where the three angles are small.
 dd reciprocal_factor(const trigonometry& x, const trigonometry& y, const trigonometry& z) {
   return z.versine - x.versine - y.versine + x.versine * y.versine;
+}
+
+// How much a form x'Mx can cancel: |x|'|M||x| / x'Mx is the same for M and
+// for S = D^-1 M D^-1, D = sqrt(diag M), and at most lambda_max(|S|) /
+// lambda_min(S) <= rowsum(|S|) rowsum(|S^-1|) (Gershgorin), where
+// S^-1 = D M^-1 D = D A D / V^2 with A = adj(M), the other metric.
+double cancellation_bound(const dd (&M)[6], const dd (&A)[6], double V2) {
+  const double d[3] = {std::sqrt(M[0].hi), std::sqrt(M[1].hi), std::sqrt(M[2].hi)};
+  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+  double S = 0;
+  double S_inverse = 0;
+  for (int i = 0; i < 3; ++i) {
+    double row = 0;
+    double inverse_row = 0;
+    for (int j = 0; j < 3; ++j) {
+      row += std::fabs(M[at[i][j]].hi) / (d[i] * d[j]);
+      inverse_row += std::fabs(A[at[i][j]].hi) * d[i] * d[j] / V2;
+    }
+    S = std::max(S, row);
+    S_inverse = std::max(S_inverse, inverse_row);
+  }
+  return S * S_inverse;
 }
 
 // sin(m / 2) of a margin m in degrees, from whichever of m / 2 and
@@ -182,7 +171,12 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   const system_parameters& p = *parameters_of(system);
   cell x;
   x.system_ = system;
-  x.a_ = a, x.b_ = b, x.c_ = c, x.alpha_ = alpha, x.beta_ = beta, x.gamma_ = gamma;
+  x.a_ = a;
+  x.b_ = b;
+  x.c_ = c;
+  x.alpha_ = alpha;
+  x.beta_ = beta;
+  x.gamma_ = gamma;
 
   const dd B = dd{b, 0} / dd{a, 0};
   const dd C = dd{c, 0} / dd{a, 0};
@@ -210,67 +204,84 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   dd V2G[6];
   for (int i = 0; i < 6; ++i) V2G[i] = V2 * G[i];
   x.direct_ = metric_of(G);
-  x.direct_adjugate_ = metric_of(R);
   x.reciprocal_ = metric_of(R);
   x.reciprocal_adjugate_ = metric_of(V2G);
   x.V2_ = V2.hi;
   x.V2_lo_ = V2.lo;
+  x.a_V_ = a * std::sqrt(V2.hi);
+  for (int i = 0; i < 6; ++i) x.spacing_form_[i] = (i < 3 ? 1 : 2) * R[i].hi;
+  x.well_conditioned_ = cancellation_bound(R, G, V2.hi) < 64;
+  x.direct_well_conditioned_ = cancellation_bound(G, R, V2.hi) < 64;
   x.volume_ = a * a * a * std::sqrt(V2.hi);
   return x;
 }
 
-expected<double, index_error> cell::spacing(indices hkl) const {
-  if (const index_error e = check(hkl, index_error::zero_plane); e != index_error::none) return e;
-  const vec h = of(hkl);
-  const bounded q = form(reciprocal_, h, h);  // a^2 V^2 / d^2
-  if (keeps_digits(q)) return a_ * std::sqrt(V2_ / q.value);
-  const dd exact = exact_form(reciprocal_, h, h);
-  return a_ * detail::sqrt(dd{V2_, V2_lo_} / exact).hi;
+index_error cell::refusal(const indices& t, index_error zero) {
+  const auto fits = [](std::int32_t i) { return i >= index_min && i <= index_max; };
+  if (!fits(t.h) || !fits(t.k) || !fits(t.l)) return index_error::out_of_range;
+  return zero;
 }
 
-// The angle from its cosine where that is well conditioned, from its sine
-// and cosine together elsewhere; in degrees.
-double cell::angle(const metric& A, const metric& adjugate, const indices& p, const indices& q) const {
+// Where the double form may have cancelled: the spacing from the 106-bit one.
+double cell::exact_spacing(const indices& hkl) const {
+  const vec h = of(hkl);
+  return a_ * detail::sqrt(dd{V2_, V2_lo_} / exact_form(reciprocal_, h, h)).hi;
+}
+
+// Where the cosine is ill conditioned or its forms may have cancelled: from
+// the sine and the cosine together, in double where the bounds allow.
+double cell::angle_from_sine(const metric& A, const metric& adjugate, const indices& p, const indices& q) const {
+  using cell_forms::angle_cancellation;
+  using cell_forms::keeps_digits;
   const vec x = of(p);
   const vec y = of(q);
-  const bounded Q1 = form(A, x, x);
-  const bounded Q2 = form(A, y, y);
-  const bounded M = form(A, x, y);
+  const cell_forms::bounded Q1 = cell_forms::form(A.hi, x.x, x.y, x.z, x.x, x.y, x.z);
+  const cell_forms::bounded Q2 = cell_forms::form(A.hi, y.x, y.y, y.z, y.x, y.y, y.z);
+  const cell_forms::bounded M = cell_forms::form(A.hi, x.x, x.y, x.z, y.x, y.y, y.z);
   const double root = std::sqrt(Q1.value * Q2.value);
-  if (keeps_digits(Q1) && keeps_digits(Q2) && std::isnormal(root) && M.size < 4 * root) {
-    const double cosine = M.value / root;
-    if (std::fabs(cosine) < 0.875) return degrees_from_radians(std::acos(cosine));
-  }
   const vec n = cross(p, q);
   if (n.x == 0 && n.y == 0 && n.z == 0) return M.value > 0 ? 0.0 : 180.0;  // parallel
-  const bounded S = form(adjugate, n, n);
-  const bool M_holds = std::fabs(M.value) * 32 > M.size || M.size < 4 * root;
-  if (keeps_digits(S) && M_holds && std::isnormal(root)) {
+  const cell_forms::bounded S = cell_forms::form(adjugate.hi, n.x, n.y, n.z, n.x, n.y, n.z);
+  const bool M_holds = std::fabs(M.value) * angle_cancellation > M.size || M.size < angle_cancellation * root;
+  if (keeps_digits(S, angle_cancellation) && M_holds && std::isnormal(root)) {
     return degrees_from_radians(std::atan2(std::sqrt(S.value), M.value));
   }
   const double sine = detail::sqrt(exact_form(adjugate, n, n)).hi;
   return degrees_from_radians(std::atan2(sine, exact_form(A, x, y).hi));
 }
 
-expected<double, index_error> cell::plane_angle(indices p, indices q) const {
-  if (const index_error e = check(p, index_error::zero_plane); e != index_error::none) return e;
-  if (const index_error e = check(q, index_error::zero_plane); e != index_error::none) return e;
-  return angle(reciprocal_, reciprocal_adjugate_, p, q);
-}
-
-expected<double, index_error> cell::zone_angle(indices u, indices v) const {
-  if (const index_error e = check(u, index_error::zero_axis); e != index_error::none) return e;
-  if (const index_error e = check(v, index_error::zero_axis); e != index_error::none) return e;
-  return angle(direct_, direct_adjugate_, u, v);
-}
-
 span_result cell::spacing(std::span<const indices> planes, std::span<double> out) const {
   if (planes.size() != out.size()) return {index_error::size_mismatch, std::min(planes.size(), out.size())};
-  for (std::size_t i = 0; i < planes.size(); ++i) {
-    const expected<double, index_error> d = spacing(planes[i]);
-    if (!d) return {d.error(), i};
-    out[i] = *d;
+  if (!well_conditioned_) {
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+      const expected<double, index_error> d = spacing(planes[i]);
+      if (!d) return {d.error(), i};
+      out[i] = *d;
+    }
+    return {};
   }
+  // The same form as a single call, bit for bit.
+  // Forms out of the normal range are rare; they are formed again after the
+  // loop, which then calls nothing and keeps the metric in registers.
+  const double* g = spacing_form_;
+  const double g11 = g[0], g22 = g[1], g33 = g[2], g12 = g[3], g13 = g[4], g23 = g[5];
+  const auto form = [&](const indices& t) {
+    const double h = t.h, k = t.k, l = t.l;
+    return g11 * (h * h) + g22 * (k * k) + g33 * (l * l) + g12 * (h * k) + g13 * (h * l) + g23 * (k * l);
+  };
+  std::size_t n = 0;
+  bool all_in_range = true;
+  for (; n < planes.size() && cell_forms::is_plain(planes[n]); ++n) {
+    const double q = form(planes[n]);
+    all_in_range = all_in_range && cell_forms::in_range(q);
+    out[n] = a_V_ / std::sqrt(q);
+  }
+  if (!all_in_range) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!cell_forms::in_range(form(planes[i]))) out[i] = exact_spacing(planes[i]);
+    }
+  }
+  if (n < planes.size()) return {refusal(planes[n], index_error::zero_plane), n};
   return {};
 }
 
@@ -293,11 +304,11 @@ span_result angles(std::span<const indices> p, std::span<const indices> q, std::
 }  // namespace
 
 span_result cell::plane_angle(std::span<const indices> p, std::span<const indices> q, std::span<double> out) const {
-  return angles(p, q, out, [this](indices x, indices y) { return plane_angle(x, y); });
+  return angles(p, q, out, [this](const indices& x, const indices& y) { return plane_angle(x, y); });
 }
 
 span_result cell::zone_angle(std::span<const indices> u, std::span<const indices> v, std::span<double> out) const {
-  return angles(u, v, out, [this](indices x, indices y) { return zone_angle(x, y); });
+  return angles(u, v, out, [this](const indices& x, const indices& y) { return zone_angle(x, y); });
 }
 
 }  // namespace latcalc
