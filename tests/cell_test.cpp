@@ -241,8 +241,15 @@ TEST(PreparedCell, BadIndicesAreErrorsNeverWraps) {
 // every triple of the other span.
 TEST(PreparedCell, SpansAgreeWithSingleCallsBitForBit) {
   std::mt19937_64 rng(17);
-  for (const char s : {'1', '4', '5', '6', '7'}) {
-    const cell c = *make(random_parameters(s, rng));
+  // Random cells of five systems, and two whose forms can cancel, so that
+  // spans meet every path: a thin triclinic cell and a sharp rhombohedral one.
+  std::vector<Parameters> list;
+  for (const char s : {'1', '4', '5', '6', '7'}) list.push_back(random_parameters(s, rng));
+  list.push_back({'7', 5, 6, 7, 40, 50, 90 - 1e-5});
+  list.push_back({'5', 4, 4, 4, 1e-4, 1e-4, 1e-4});
+  for (const Parameters& x : list) {
+    const char s = x.system;
+    const cell c = *make(x);
     std::vector<indices> p(500), q(500);
     for (auto& t : p) t = random_indices(rng, 40);
     for (auto& t : q) t = random_indices(rng, 40);

@@ -269,17 +269,26 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
     const double h = t.h, k = t.k, l = t.l;
     return g11 * (h * h) + g22 * (k * k) + g33 * (l * l) + g12 * (h * k) + g13 * (h * l) + g23 * (k * l);
   };
+  // In blocks: the forms one by one, then the roots and quotients of the
+  // whole block, which the compiler takes two at a time.
+  constexpr std::size_t block = 64;
+  double q[block];
   std::size_t n = 0;
   bool all_in_range = true;
-  for (; n < planes.size() && cell_forms::is_plain(planes[n]); ++n) {
-    const double q = form(planes[n]);
-    all_in_range = all_in_range && cell_forms::in_range(q);
-    out[n] = a_V_ / std::sqrt(q);
-  }
-  if (!all_in_range) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!cell_forms::in_range(form(planes[i]))) out[i] = exact_spacing(planes[i]);
+  bool plain = true;
+  while (plain && n < planes.size()) {
+    const std::size_t start = n;
+    const std::size_t end = std::min(planes.size(), start + block);
+    for (; n < end; ++n) {
+      if (!cell_forms::is_plain(planes[n])) {
+        plain = false;
+        break;
+      }
+      q[n - start] = form(planes[n]);
+      all_in_range = all_in_range && cell_forms::in_range(q[n - start]);
     }
+    double* d = out.data() + start;
+    for (std::size_t i = 0; i < n - start; ++i) d[i] = a_V_ / std::sqrt(q[i]);
   }
   if (n < planes.size()) return {refusal(planes[n], index_error::zero_plane), n};
   return {};

@@ -207,8 +207,7 @@ inline expected<double, index_error> cell::spacing(const indices& hkl) const {
   return exact_spacing(hkl);
 }
 
-// From the cosine where that is well conditioned; in degrees (to within an
-// ulp or two: 180/pi is rounded once).
+// From the cosine where that is well conditioned; in degrees.
 inline double cell::angle(const metric& A, const metric& adjugate, const indices& p, const indices& q) const {
   using cell_forms::angle_cancellation;
   using cell_forms::in_range;
@@ -233,7 +232,7 @@ inline double cell::angle(const metric& A, const metric& adjugate, const indices
   const double root = std::sqrt(Q1 * Q2);
   if (holds && in_range(root)) {
     const double cosine = M / root;
-    if (std::fabs(cosine) < 0.875) return std::acos(cosine) * 57.29577951308232;
+    if (std::fabs(cosine) < 0.875) return degrees_from_radians(std::acos(cosine));
   }
   return angle_from_sine(A, adjugate, p, q);
 }
