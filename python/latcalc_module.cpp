@@ -114,7 +114,7 @@ Triples triples_of(const py::handle& object, const char* name) {
       }
     }
   }
-  if (!t.single && given.dtype().is(py::dtype::of<std::int32_t>()) && (given.flags() & py::array::c_style)) {
+  if (!t.single && given.dtype().is(py::dtype::of<std::int32_t>()) && (given.flags() & py::array::c_style) != 0) {
     t.int32 = static_cast<const std::int32_t*>(given.data());
     t.kept = given;
   } else {

@@ -12,7 +12,7 @@ function(run)
 endfunction()
 
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-foreach(file bin/latcalc share/man/man1/latcalc.1 include/latcalc/geometry.h ${LIBDIR}/liblatcalc.a
+foreach(file bin/latcalc share/man/man1/latcalc.1 include/latcalc/geometry.h include/latcalc/cell.h ${LIBDIR}/liblatcalc.a
         ${LIBDIR}/pkgconfig/latcalc.pc ${LIBDIR}/cmake/latcalc/latcalc-config.cmake)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")

@@ -183,15 +183,20 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   const trigonometry ta = angle_of(p.alpha, alpha);
   const trigonometry tb = angle_of(p.beta == setting::as_alpha ? setting::free : p.beta, beta);
   const trigonometry tg = angle_of(p.gamma == setting::as_alpha ? setting::free : p.gamma, gamma);
-  const dd sin_a = ta.sin, sin_b = tb.sin, sin_g = tg.sin, cos_a = ta.cos, cos_b = tb.cos, cos_g = tg.cos;
+  const dd& sin_a = ta.sin;
+  const dd& sin_b = tb.sin;
+  const dd& sin_g = tg.sin;
+  const dd& cos_a = ta.cos;
+  const dd& cos_b = tb.cos;
+  const dd& cos_g = tg.cos;
   // V^2 / (a b c)^2. With free angles, the product form of their margins in
   // degrees (cell_angles.h), which keeps its digits in the thinnest cells.
   dd W = sin_b * sin_b * (sin_g * sin_g);
   if (p.alpha == setting::free) {
     const dd margins[] = {dd{alpha, 0} + beta + gamma, dd{beta, 0} + gamma - alpha, dd{gamma, 0} + alpha - beta,
                           dd{alpha, 0} + beta - gamma};
-    W = {4, 0};
-    for (const dd& m : margins) W = W * sin_of_half(m);
+    W = dd{4, 0} * sin_of_half(margins[0]) * sin_of_half(margins[1]) * sin_of_half(margins[2]) *
+        sin_of_half(margins[3]);
   }
   const dd V2 = B * B * (C * C) * W;
   const dd G[6] = {{1, 0}, B * B, C * C, B * cos_g, C * cos_b, B * C * cos_a};
@@ -264,9 +269,16 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
   // Forms out of the normal range are rare; they are formed again after the
   // loop, which then calls nothing and keeps the metric in registers.
   const double* g = spacing_form_;
-  const double g11 = g[0], g22 = g[1], g33 = g[2], g12 = g[3], g13 = g[4], g23 = g[5];
+  const double g11 = g[0];
+  const double g22 = g[1];
+  const double g33 = g[2];
+  const double g12 = g[3];
+  const double g13 = g[4];
+  const double g23 = g[5];
   const auto form = [&](const indices& t) {
-    const double h = t.h, k = t.k, l = t.l;
+    const double h = t.h;
+    const double k = t.k;
+    const double l = t.l;
     return g11 * (h * h) + g22 * (k * k) + g33 * (l * l) + g12 * (h * k) + g13 * (h * l) + g23 * (k * l);
   };
   // In blocks: the forms one by one, then the roots and quotients of the

@@ -54,8 +54,11 @@ const char* describe(cell_defect defect);
 template <typename T, typename E>
 class expected {
  public:
-  expected(T value) : value_(value) {}  // NOLINT(google-explicit-constructor): a value is an expected value
-  expected(E error) : error_(error) {}  // NOLINT(google-explicit-constructor): so is its error
+  // A value is an expected value, and so is its error.
+  // cppcheck-suppress noExplicitConstructor
+  expected(T value) : value_(value) {}  // NOLINT(google-explicit-constructor)
+  // cppcheck-suppress noExplicitConstructor
+  expected(E error) : error_(error) {}  // NOLINT(google-explicit-constructor)
   bool has_value() const { return error_ == E{}; }
   explicit operator bool() const { return has_value(); }
   // Only where has_value().
@@ -127,10 +130,10 @@ class cell {
                                           double gamma);
   // The common case inline, so that a triple goes straight from the
   // caller's registers into the double forms; the rest out of line.
-  double angle(const metric& form, const metric& adjugate, const indices& x, const indices& y) const;
+  double angle(const metric& A, const metric& adjugate, const indices& p, const indices& q) const;
   static index_error refusal(const indices& t, index_error zero);
   double exact_spacing(const indices& hkl) const;
-  double angle_from_sine(const metric& form, const metric& adjugate, const indices& x, const indices& y) const;
+  double angle_from_sine(const metric& A, const metric& adjugate, const indices& p, const indices& q) const;
 
   // What a spacing reads first, together. In units of a: V^2 (to 106 bits),
   // the direct metric G, R = adj(G) = V^2 G* (for planes, and the adjugate of
@@ -194,7 +197,9 @@ inline bool is_plain(const indices& t) {
 
 inline expected<double, index_error> cell::spacing(const indices& hkl) const {
   if (!cell_forms::is_plain(hkl)) return refusal(hkl, index_error::zero_plane);
-  const double h = hkl.h, k = hkl.k, l = hkl.l;
+  const double h = hkl.h;
+  const double k = hkl.k;
+  const double l = hkl.l;
   if (well_conditioned_) {
     const double* g = spacing_form_;  // a^2 V^2 / d^2
     const double q =
@@ -211,7 +216,12 @@ inline expected<double, index_error> cell::spacing(const indices& hkl) const {
 inline double cell::angle(const metric& A, const metric& adjugate, const indices& p, const indices& q) const {
   using cell_forms::angle_cancellation;
   using cell_forms::in_range;
-  const double x0 = p.h, x1 = p.k, x2 = p.l, y0 = q.h, y1 = q.k, y2 = q.l;
+  const double x0 = p.h;
+  const double x1 = p.k;
+  const double x2 = p.l;
+  const double y0 = q.h;
+  const double y1 = q.k;
+  const double y2 = q.l;
   double Q1 = 0;
   double Q2 = 0;
   double M = 0;

@@ -24,8 +24,8 @@ struct angle_margins {
 };
 
 inline angle_margins margins_of(double alpha, double beta, double gamma) {
-  return {(dd{alpha, 0} + beta + gamma).hi, (two_pi_dd - alpha - beta - gamma).hi, (dd{beta, 0} + gamma - alpha).hi, (dd{gamma, 0} + alpha - beta).hi,
-          (dd{alpha, 0} + beta - gamma).hi};
+  return {(dd{alpha, 0} + beta + gamma).hi, (two_pi_dd - alpha - beta - gamma).hi, (dd{beta, 0} + gamma - alpha).hi,
+          (dd{gamma, 0} + alpha - beta).hi, (dd{alpha, 0} + beta - gamma).hi};
 }
 
 // W in the product form, from the margins. sin(s) = sin(pi - s) is taken
