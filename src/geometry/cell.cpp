@@ -104,6 +104,19 @@ double cancellation_bound(const dd (&M)[6], const dd (&A)[6], double V2) {
   return S * S_inverse;
 }
 
+// How near +-1 a cosine may come in a metric whose forms cancel by at most
+// `bound`: each form is within 7.5 bound units of rounding of its value (M of
+// the root of Q1 Q2), so the cosine is within (15 bound + 4) of them, which
+// moves the angle phi by that over sin(phi); sin(phi) phi >= phi^2 (1 - phi^2 / 6)
+// must keep the move below 5e-13 of phi. Taken no nearer than 0.875 where the bound is
+// large, and no nearer than 0.999, beyond which the sine does better anyway.
+double acos_limit(double bound) {
+  const double error = (15 * bound + 4) * 0x1p-53;
+  const double phi = std::sqrt(error / 5e-13) * 1.25;  // the 1.25 covers the phi^2 / 6 for phi < 0.8
+  if (!(phi < 0.5)) return 0.875;
+  return std::min(0.999, std::cos(phi));
+}
+
 // sin(m / 2) of a margin m in degrees, from whichever of m / 2 and
 // 180 - m / 2 is the smaller, so that its digits are those of the margin.
 // For the sum s = alpha + beta + gamma, sin(s / 2) = sin((360 - s) / 2).
@@ -215,8 +228,12 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   x.V2_lo_ = V2.lo;
   x.a_V_ = a * std::sqrt(V2.hi);
   for (int i = 0; i < 6; ++i) x.spacing_form_[i] = (i < 3 ? 1 : 2) * R[i].hi;
-  x.well_conditioned_ = cancellation_bound(R, G, V2.hi) < 64;
-  x.direct_well_conditioned_ = cancellation_bound(G, R, V2.hi) < 64;
+  const double reciprocal_bound = cancellation_bound(R, G, V2.hi);
+  const double direct_bound = cancellation_bound(G, R, V2.hi);
+  x.well_conditioned_ = reciprocal_bound < 64;
+  x.direct_well_conditioned_ = direct_bound < 64;
+  x.acos_limit_ = acos_limit(reciprocal_bound);
+  x.direct_acos_limit_ = acos_limit(direct_bound);
   x.volume_ = a * a * a * std::sqrt(V2.hi);
   return x;
 }

@@ -144,6 +144,9 @@ class cell {
   // Whether no form of R, and of G, can cancel by a factor of 64 or more, so
   // that no form needs a bound of its own (cell.cpp).
   bool well_conditioned_ = false, direct_well_conditioned_ = false;
+  // Where the cosine alone gives an angle within 5e-13 of itself: up to this
+  // |cos| in a well conditioned metric (cell.cpp), for planes and for zones.
+  double acos_limit_ = 0.875, direct_acos_limit_ = 0.875;
   metric reciprocal_{}, direct_{}, reciprocal_adjugate_{};
   char system_ = latcalc::cubic;
   double b_ = 0, c_ = 0, alpha_ = 0, beta_ = 0, gamma_ = 0, volume_ = 0;
@@ -187,6 +190,22 @@ inline bool keeps_digits(const bounded& f, double cancellation) {
   return f.value * cancellation > f.size && in_range(f.value) && f.size < 0x1p1020;
 }
 
+// Radians to degrees as degrees_from_radians gives them, inline: the product
+// with the two parts of 180/pi, the high one exact through Veltkamp's split
+// (Dekker 1971) rather than an fma, which may be a call.
+inline double to_degrees(double radians) {
+  constexpr double hi = 0x1.ca5dc1a63c1f8p+5;
+  constexpr double lo = -0x1.1e7ab456405f9p-49;
+  constexpr double hi_high = 0x1.ca5dc18p+5;  // hi split into 26 and 27 bits
+  constexpr double hi_low = hi - hi_high;
+  const double p = radians * hi;
+  const double t = radians * 134217729.0;  // 2^27 + 1
+  const double r_high = t - (t - radians);
+  const double r_low = radians - r_high;
+  const double e = ((r_high * hi_high - p) + r_high * hi_low + r_low * hi_high) + r_low * hi_low;
+  return p + (e + radians * lo);
+}
+
 // Every index in range (one unsigned comparison for the three) and not all zero.
 inline bool is_plain(const indices& t) {
   const auto offset = [](std::int32_t i) { return std::uint32_t(i) - std::uint32_t(index_min); };
@@ -226,7 +245,9 @@ inline double cell::angle(const metric& A, const metric& adjugate, const indices
   double Q2 = 0;
   double M = 0;
   bool holds = false;
+  double limit = 0.875;
   if (&A == &direct_ ? direct_well_conditioned_ : well_conditioned_) {
+    limit = &A == &direct_ ? direct_acos_limit_ : acos_limit_;
     Q1 = cell_forms::form_value(A.hi, x0, x1, x2, x0, x1, x2);
     Q2 = cell_forms::form_value(A.hi, y0, y1, y2, y0, y1, y2);
     M = cell_forms::form_value(A.hi, x0, x1, x2, y0, y1, y2);
@@ -242,7 +263,7 @@ inline double cell::angle(const metric& A, const metric& adjugate, const indices
   const double root = std::sqrt(Q1 * Q2);
   if (holds && in_range(root)) {
     const double cosine = M / root;
-    if (std::fabs(cosine) < 0.875) return degrees_from_radians(std::acos(cosine));
+    if (std::fabs(cosine) < limit) return cell_forms::to_degrees(std::acos(cosine));
   }
   return angle_from_sine(A, adjugate, p, q);
 }
