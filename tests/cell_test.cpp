@@ -157,15 +157,23 @@ TEST(PreparedCell, AnglesAgainstTheReference) {
 }
 
 // Cells whose angles keep 1e-6 to 1e-3 degrees from a limit: thin
-// triclinic cells each way, rhombohedral alpha near 0 and 120, monoclinic beta
-// near 0 and 180.
+// triclinic cells each way, triclinic angles summing to a hair below 360,
+// rhombohedral alpha near 0 and 120, monoclinic beta near 0 and 180; small
+// indices, and nearly parallel pairs of large ones.
 TEST(PreparedCell, CellsNearTheirLimits) {
   std::mt19937_64 rng(16);
-  std::uniform_real_distribution<double> angle(20, 80), exponent(-6, -3);
-  for (int n = 0; n < 3000; ++n) {
+  std::uniform_real_distribution<double> angle(20, 80), exponent(-6, -3), wide(100, 140);
+  std::uniform_int_distribution<int> big(-30000, 30000), step(-1, 1);
+  for (int n = 0; n < 4000; ++n) {
     const double m = std::pow(10.0, exponent(rng));
     Parameters x{};
-    switch (n % 3) {
+    switch (n % 4) {
+      case 3: {
+        const double u = wide(rng), v = wide(rng);
+        x = {'7', 5, 6, 7, u, v, 360 - u - v - m};
+        if (x.gamma >= 180 || x.gamma > u + v) continue;
+        break;
+      }
       case 0: {
         const double u = angle(rng), v = angle(rng);
         double deg[3] = {u, v, u + v - m};
@@ -183,7 +191,12 @@ TEST(PreparedCell, CellsNearTheirLimits) {
     const auto c = make(x);
     ASSERT_TRUE(c) << text(x);
     const auto L = lattice_of(x);
-    const indices p = random_indices(rng, 7), q = random_indices(rng, 7);
+    indices p = random_indices(rng, 7), q = random_indices(rng, 7);
+    if (n % 8 >= 4) {
+      p = {big(rng), big(rng), big(rng) | 1};
+      q = {p.h + step(rng), p.k + step(rng), p.l + step(rng)};
+      if (q.h == 0 && q.k == 0 && q.l == 0) continue;
+    }
     expect_close(*c->spacing(p), reference_spacing(L, p), text(x) + show(p));
     expect_close(*c->plane_angle(p, q), reference_plane_angle(L, p, q), "planes " + text(x) + show(p) + show(q));
     expect_close(*c->zone_angle(p, q), reference_zone_angle(L, p, q), "zones " + text(x) + show(p) + show(q));
