@@ -18,7 +18,8 @@ foreach(file bin/latcalc share/man/man1/latcalc.1 include/latcalc/geometry.h inc
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-# latcalc.pc names the configured prefix; --define-prefix takes it from where the file is.
+# latcalc.pc names the configured prefix; the test prefix takes its place (a
+# multiarch libdir is one level deeper than --define-prefix assumes).
 set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
-set(ENV{PKG_CONFIG_FLAGS} "--define-prefix")
+set(ENV{PKG_CONFIG_FLAGS} "--define-variable=prefix=${prefix}")
 run("${SOURCE_DIR}/check-consumers" "${prefix}" "${WORK_DIR}/consumers" "${CXX}")

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Angles between nearly parallel planes and zone axes, up to the index limit,
-// against a reference of higher precision: in Cartesian coordinates, with the
-// basis and its reciprocal in quadruple precision, the angle is
+// against the double-double reference of reference.h: in Cartesian
+// coordinates, with the basis and its reciprocal, the angle is
 // atan2(|x × y|, x . y). In the cubic cell the reference is exact in integers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -12,74 +13,45 @@
 
 #include "cells.h"
 #include "geometry.h"
+#include "reference.h"
 
 namespace {
 
 using cells::Cell;
 using cells::Triple;
+using reference::dd;
 using std::numbers::pi;
 
-__extension__ typedef __float128 quad;
-__extension__ typedef unsigned __int128 wide;
-
-struct vec {
-  quad x, y, z;
-};
-vec operator+(vec p, vec q) { return {p.x + q.x, p.y + q.y, p.z + q.z}; }
-vec operator*(quad s, vec p) { return {s * p.x, s * p.y, s * p.z}; }
-quad dot(vec p, vec q) { return p.x * q.x + p.y * q.y + p.z * q.z; }
-vec cross(vec p, vec q) { return {p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z, p.x * q.y - p.y * q.x}; }
-
-// A square root to quadruple precision: one Newton step from the long double one.
-quad root(quad v) {
-  const quad r = std::sqrt(static_cast<long double>(v));
-  return (r + v / r) / 2;
-}
-
-double angle(vec p, vec q) {
-  const vec n = cross(p, q);
-  return static_cast<double>(
-      std::atan2(std::sqrt(static_cast<long double>(dot(n, n))), static_cast<long double>(dot(p, q))));
-}
-
 // The cell a system's formulas describe: its fixed angles are exact.
-struct Basis {
-  vec a, b, c;
-};
-
-Basis basis_of(const Cell& x, char system) {
-  auto cosine = [](double t) { return quad(std::cos(static_cast<long double>(t))); };
-  quad ca = 0, cb = 0, cg = 0, sg = 1;
-  if (system == '4') cg = -quad(1) / 2, sg = root(quad(3)) / 2;
-  if (system == '6') cb = cosine(x.beta);
-  if (system == '7') ca = cosine(x.alpha), cb = cosine(x.beta), cg = cosine(x.gamma), sg = root(1 - cg * cg);
-  const quad a = x.a, b = x.b, c = x.c;
-  const quad cy = (ca - cb * cg) / sg;
-  return {{a, 0, 0}, {b * cg, b * sg, 0}, {c * cb, c * cy, c * root(1 - cb * cb - cy * cy)}};
+reference::lattice lattice_of(const Cell& x, char system) {
+  const dd right = reference::half_pi;
+  const dd third_of_turn = reference::pi * 2.0 / 3.0;
+  dd alpha = right, beta = right, gamma = right;
+  if (system == '4') gamma = third_of_turn;
+  if (system == '6') beta = x.beta;
+  if (system == '7') alpha = x.alpha, beta = x.beta, gamma = x.gamma;
+  return reference::lattice_of(x.a, x.b, x.c, alpha, beta, gamma);
 }
 
 double reference_phi(const Cell& x, Triple p, Triple q, char system) {
-  const Basis d = basis_of(x, system);
-  const quad V = dot(d.a, cross(d.b, d.c));
-  const vec as = (1 / V) * cross(d.b, d.c), bs = (1 / V) * cross(d.c, d.a), cs = (1 / V) * cross(d.a, d.b);
-  auto g = [&](Triple t) { return quad(t.h) * as + quad(t.k) * bs + quad(t.l) * cs; };
-  return angle(g(p), g(q));
+  const auto L = lattice_of(x, system);
+  return reference::angle(reference::plane(L, p.h, p.k, p.l), reference::plane(L, q.h, q.k, q.l)).hi;
 }
 
 double reference_rho(const Cell& x, Triple u, Triple v, char system) {
-  const Basis d = basis_of(x, system);
-  auto r = [&](Triple t) { return quad(t.h) * d.a + quad(t.k) * d.b + quad(t.l) * d.c; };
-  return angle(r(u), r(v));
+  const auto L = lattice_of(x, system);
+  return reference::angle(reference::direction(L, u.h, u.k, u.l), reference::direction(L, v.h, v.k, v.l)).hi;
 }
 
-// Cubic: cos = M / sqrt(Q1 Q2) and sin = |p × q| / sqrt(Q1 Q2), all integers.
+// Cubic: cos = M / sqrt(Q1 Q2) and sin = |p × q| / sqrt(Q1 Q2), all integers;
+// each square of a cross product is exact as a double-double.
 double exact_cubic(Triple p, Triple q) {
   const std::int64_t M = std::int64_t(p.h) * q.h + std::int64_t(p.k) * q.k + std::int64_t(p.l) * q.l;
-  const std::int64_t n1 = std::int64_t(p.k) * q.l - std::int64_t(p.l) * q.k;
-  const std::int64_t n2 = std::int64_t(p.l) * q.h - std::int64_t(p.h) * q.l;
-  const std::int64_t n3 = std::int64_t(p.h) * q.k - std::int64_t(p.k) * q.h;
-  const wide n = wide(n1 * n1) + std::uint64_t(n2 * n2) + std::uint64_t(n3 * n3);
-  return static_cast<double>(std::atan2(std::sqrt(static_cast<long double>(n)), static_cast<long double>(M)));
+  const double n1 = double(std::int64_t(p.k) * q.l - std::int64_t(p.l) * q.k);
+  const double n2 = double(std::int64_t(p.l) * q.h - std::int64_t(p.h) * q.l);
+  const double n3 = double(std::int64_t(p.h) * q.k - std::int64_t(p.k) * q.h);
+  const dd n = reference::two_prod(n1, n1) + reference::two_prod(n2, n2) + reference::two_prod(n3, n3);
+  return reference::atan2(reference::sqrt(n), dd(double(M))).hi;
 }
 
 std::int16_t clamp16(long v) { return std::int16_t(std::clamp(v, -32768L, 32767L)); }
