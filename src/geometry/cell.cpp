@@ -25,12 +25,7 @@ namespace latcalc {
 namespace {
 
 using detail::dd;
-using detail::two_sum;
-
-dd two_prod(double x, double y) {
-  const double p = x * y;
-  return {p, std::fma(x, y, -p)};
-}
+using detail::two_prod;
 
 // An index triple, or a cross product of two, as exact doubles.
 struct vec {
@@ -123,8 +118,8 @@ double acos_limit(double bound) {
 dd sin_of_half(const dd& m) {
   dd half{m.hi / 2, m.lo / 2};
   if (half.hi > 90) half = dd{180, 0} - half;
-  return detail::sin_cos_degrees(half.hi).sin +
-         detail::sin_cos_degrees(half.hi).cos * (half.lo * detail::radians_per_degree_dd.hi);
+  const detail::sine_cosine_dd at = detail::sin_cos_degrees(half.hi);
+  return at.sin + at.cos * (half.lo * detail::radians_per_degree_dd.hi);
 }
 
 }  // namespace

@@ -45,6 +45,12 @@ inline dd two_sum(double a, double b) {
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
+// x y exactly, the error of the rounded product through fma.
+inline dd two_prod(double x, double y) {
+  const double p = x * y;
+  return {p, std::fma(x, y, -p)};
+}
+
 inline dd operator+(dd x, double y) {
   const dd s = two_sum(x.hi, y);
   return two_sum(s.hi, s.lo + x.lo);
@@ -53,9 +59,8 @@ inline dd operator-(dd x, double y) { return x + -y; }
 
 // x y to about 106 bits: the product of the high parts is exact through fma.
 inline dd operator*(dd x, double y) {
-  const double p = x.hi * y;
-  const double e = std::fma(x.hi, y, -p);
-  return two_sum(p, e + x.lo * y);
+  const dd p = two_prod(x.hi, y);
+  return two_sum(p.hi, p.lo + x.lo * y);
 }
 
 inline dd operator+(dd x, dd y) {
@@ -65,9 +70,8 @@ inline dd operator+(dd x, dd y) {
 inline dd operator-(dd x) { return {-x.hi, -x.lo}; }
 inline dd operator-(dd x, dd y) { return x + -y; }
 inline dd operator*(dd x, dd y) {
-  const double p = x.hi * y.hi;
-  const double e = std::fma(x.hi, y.hi, -p);
-  return two_sum(p, e + (x.hi * y.lo + x.lo * y.hi));
+  const dd p = two_prod(x.hi, y.hi);
+  return two_sum(p.hi, p.lo + (x.hi * y.lo + x.lo * y.hi));
 }
 // One Newton step on the double quotient.
 inline dd operator/(dd x, dd y) {
