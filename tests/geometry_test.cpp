@@ -159,15 +159,46 @@ TEST(Geometry, ImpossibleIndicesRaiseTheirFault) {
     EXPECT_EQ(raised_by([&] { return phi_of(ok, none, x, s); }), FE_INVALID) << s;
     EXPECT_EQ(raised_by([&] { return rho_of(ok, x, none, s); }), FE_INVALID) << s;
   }
-  // Regression: an overflow that went on to inf/inf was named an invalid operation only.
-  EXPECT_EQ(raised_by([] {
-              return rho_of({1e200, 1e200, 1e200, junk, junk, junk}, {1, 0, 0}, {0, 1, 0}, '3');
-            }),
-            FE_OVERFLOW);
-  EXPECT_TRUE(raised_by([] {
-                return rho_of({1e160, 1e160, 1e160, junk, junk, junk}, {1, 1, 0}, {1, 0, 0}, '3');
-              }) &
-              FE_OVERFLOW);
+}
+
+// Regression: with edges past 1e154 or below 1e-154 the forms left the range
+// of a double on machines whose long double is a double, and gave no answer
+// (hexagonal a = 1e154, or an orthorhombic zone angle at 1e160). Scaling the
+// edges of a cell by 2^k scales its spacings by 2^k and keeps its angles.
+TEST(Geometry, EdgesOfAnySize) {
+  std::mt19937_64 rng(15);
+  std::uniform_int_distribution<int> power(-1000, 1000);
+  for (char s : cells::systems) {
+    for (int n = 0; n < 300; ++n) {
+      const Cell x = cells::random_cell(s, rng);
+      const int k = power(rng);
+      const Cell y{std::ldexp(x.a, k), std::ldexp(x.b, k), std::ldexp(x.c, k), x.alpha, x.beta, x.gamma};
+      const Triple p = cells::random_triple(rng, 40), q = cells::random_triple(rng, 40);
+      const double d = d_of(x, p, s);
+      EXPECT_NEAR(d_of(y, p, s), std::ldexp(d, k), 1e-14 * std::ldexp(d, k)) << s << " 2^" << k;
+      if (s == '5') continue;
+      EXPECT_NEAR(phi_of(y, p, q, s), phi_of(x, p, q, s), 1e-14) << s << " 2^" << k;
+      EXPECT_NEAR(rho_of(y, p, q, s), rho_of(x, p, q, s), 1e-14) << s << " 2^" << k;
+    }
+  }
+  // Edges 1e600 apart: the normals of (1 1 0) and (0 1 0) are (1/a, 1/b) and
+  // (0, 1/b), the axes [1 1 0] and [0 1 0] are (a, b) and (0, b).
+  const Cell wide{1e-300, 1, 1e300, junk, junk, junk};
+  EXPECT_DOUBLE_EQ(d_of(wide, {1, 0, 0}, '3'), 1e-300);
+  EXPECT_DOUBLE_EQ(d_of(wide, {0, 0, 1}, '3'), 1e300);
+  EXPECT_DOUBLE_EQ(d_of(wide, {1, 1, 1}, '3'), 1e-300);
+  EXPECT_DOUBLE_EQ(phi_of(wide, {1, 1, 0}, {0, 1, 0}, '3'), right);
+  EXPECT_DOUBLE_EQ(rho_of(wide, {1, 1, 0}, {0, 1, 0}, '3'), 1e-300);
+  EXPECT_DOUBLE_EQ(rho_of(wide, {0, 1, 1}, {0, 0, 1}, '3'), 1e-300);
+  EXPECT_DOUBLE_EQ(d_of({1e154, junk, 1, junk, junk, junk}, {1, 1, 1}, '4'), 1);
+  EXPECT_DOUBLE_EQ(rho_of({1e160, 1e160, 1e160, junk, junk, junk}, {1, 1, 0}, {1, 0, 0}, '3'), pi / 4);
+  EXPECT_DOUBLE_EQ(phi_of({1e300, 1e300, 1e300, 80 * deg, 85 * deg, 95 * deg}, {1, 0, 0}, {0, 1, 0}, '7'),
+                   phi_of({1, 1, 1, 80 * deg, 85 * deg, 95 * deg}, {1, 0, 0}, {0, 1, 0}, '7'));
+  // A spacing below the normal range comes as it is, with the underflow flag.
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const double d = d_of({1e-310, junk, junk, junk, junk, junk}, {32767, 32767, 32767}, '1');
+  EXPECT_NEAR(d, 1e-310 / std::sqrt(3.0) / 32767, 1e-323);
+  EXPECT_TRUE(std::fetestexcept(FE_UNDERFLOW));
 }
 
 // Each system with one parameter that no cell can have, and the defect named.
@@ -307,17 +338,15 @@ TEST(Spacing, MonoclinicAsWithSeparateSinAndCos) {
   for (int n = 0; n < 100000; ++n) {
     const Cell x = cells::random_cell('6', rng);
     const Triple t = cells::random_triple(rng, 50);
-    using real = long double;
-    const real h = t.h, k = t.k, l = t.l;
-    std::feclearexcept(FE_ALL_EXCEPT);
-    const double s = std::pow(sine(x.beta), 2.0);
-    const double q = h * h / (real(x.a) * x.a * s) + real(k * k) / (real(x.b) * x.b) +
-                     real(l * l) / (real(x.c) * x.c * s) - real(2 * h * l) * cosine(x.beta) / (real(x.a) * x.c * s);
-    const double expected = std::sqrt(static_cast<double>(1 / real(q)));
-    const int expected_flags = std::fetestexcept(FE_ALL_EXCEPT);
-    std::feclearexcept(FE_ALL_EXCEPT);
+    const double h = t.h, k = t.k, l = t.l;
+    const double sin_b = sine(x.beta);
+    const double s = sin_b * sin_b;
+    const double h2 = h * h / (x.a * x.a * s);
+    const double l2 = l * l / (x.c * x.c * s);
+    const double hl = 2 * h * l * cosine(x.beta) / (x.a * x.c * s);
+    if (std::fabs(hl) > 0.999 * (h2 + l2)) continue;  // the general form answers these
+    const double expected = std::sqrt(1 / (h2 + k * k / (x.b * x.b) + l2 - hl));
     const double d = d_of(x, t, '6');
-    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), expected_flags);
     ASSERT_EQ(std::memcmp(&d, &expected, sizeof d), 0) << n;
   }
 }

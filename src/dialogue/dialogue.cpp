@@ -269,10 +269,8 @@ void write(Output& out, const Written& w) {
 
 bool is_zero(const Triple& t) { return t.first == 0 && t.second == 0 && t.third == 0; }
 
-constexpr std::string_view beyond_range = ": the edges take it beyond the range of a double (overflow)";
-
 // Each request returns false when an index could not be read, which leaves
-// nothing to compute, or when its calculation has no finite result; then one
+// nothing to compute, or when its calculation has no result; then one
 // line on `err` says which result is missing and why.
 
 bool request_spacing(Console& con, char system, const Cell& cell) {
@@ -285,8 +283,11 @@ bool request_spacing(Console& con, char system, const Cell& cell) {
   }
   const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, plane.first, plane.second,
                            plane.third, system);
-  if (!std::isfinite(d)) {
-    report(con, "no spacing for ", Written{plane, false}, beyond_range);
+  // Edges of any size give a spacing, but one below the normal range of a
+  // double no longer has six digits.
+  if (!std::isnormal(d)) {
+    report(con, "no spacing for ", Written{plane, false},
+           ": the edges take it below the range of a double (underflow)");
     return false;
   }
   write_all(con.out, "\nthe d spacing is: ", d, " Angstroms\n");
@@ -335,10 +336,6 @@ bool request_angle(Console& con, char system, const Cell& cell, const AngleReque
   const double radians = request.angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, t1.first, t1.second,
                                        t1.third, t2.first, t2.second, t2.third, system);
   const double degrees = degrees_from_radians(radians);
-  if (!std::isfinite(radians)) {
-    report(con, "no angle between ", Written{t1, request.zones}, " and ", Written{t2, request.zones}, beyond_range);
-    return false;
-  }
   write_all(con.out, "\nThe angle between ", t1.first, t1.second, t1.third, " and ", t2.first, t2.second, t2.third,
             " is: ", radians, "radians,\n or ", degrees, " degrees.\n");
   return true;

@@ -3,8 +3,6 @@
 // (internal to the library).
 #pragma once
 
-#include <cmath>
-
 #include "precision.h"
 
 namespace latcalc::detail {
@@ -26,14 +24,6 @@ struct angle_margins {
 inline angle_margins margins_of(double alpha, double beta, double gamma) {
   return {(dd{alpha, 0} + beta + gamma).hi, (two_pi_dd - alpha - beta - gamma).hi, (dd{beta, 0} + gamma - alpha).hi,
           (dd{gamma, 0} + alpha - beta).hi, (dd{alpha, 0} + beta - gamma).hi};
-}
-
-// W in the product form, from the margins. sin(s) = sin(pi - s) is taken
-// from whichever of s and pi - s is the smaller, so that its digits are those
-// of the margin and not of a number near pi.
-inline double volume_factor(const angle_margins& m) {
-  const double sin_s = std::sin((m.sum < m.turn ? m.sum : m.turn) / 2);
-  return 4 * sin_s * std::sin(m.alpha / 2) * std::sin(m.beta / 2) * std::sin(m.gamma / 2);
 }
 
 }  // namespace latcalc::detail

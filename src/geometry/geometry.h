@@ -80,9 +80,12 @@ cell_defect find_cell_defect(double a, double b, double c, double alpha, double 
 // A cell that cannot exist has no spacing and no angle: the result is a quiet
 // NaN and FE_INVALID is raised, whatever the indices. The angles of a cubic
 // cell read no cell parameter and are never refused.
-// Other impossible inputs (indices 0 0 0, edges so large or small that a form
-// leaves the double range) give a non-finite result and raise the
-// floating-point exception flags of <cfenv> that say why.
+// Indices 0 0 0 have no spacing (+inf, FE_DIVBYZERO) and make no angle (a
+// quiet NaN, FE_INVALID). Edges of any finite positive size are taken; a
+// spacing below the normal range of a double comes with FE_UNDERFLOW. The
+// flags are raised by name, not left by the arithmetic, and the results are
+// the same bits on every machine with IEEE double arithmetic and a C library
+// whose sqrt, sin, cos, acos and atan2 agree.
 
 // Interplanar spacing d of the planes (h k l), in Angstroms.
 double spacing(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h, std::int16_t k,

@@ -10,10 +10,6 @@
 
 namespace latcalc::detail {
 
-// Intermediate results are carried in extended precision; every named value
-// and every argument of a mathematics function is rounded to double.
-using real = long double;
-
 // Index expressions are formed in 64 bits: no sum or product of 16-bit
 // indices wraps (the cubic product of two sums of squares, which can exceed
 // the signed range, is formed unsigned).
@@ -27,6 +23,18 @@ inline double no_formula() { return std::numeric_limits<double>::quiet_NaN(); }
 
 // A cell that cannot exist has no spacing and no angle, whatever the indices.
 inline double no_cell() {
+  std::feraiseexcept(FE_INVALID);
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+// The spacing of the plane (0 0 0) is 1/0, and a zero triple makes no angle
+// (0/0); the flags are raised as the arithmetic would, but by name, so that
+// the same happens on every machine.
+inline double no_plane_spacing() {
+  std::feraiseexcept(FE_DIVBYZERO);
+  return std::numeric_limits<double>::infinity();
+}
+inline double no_direction() {
   std::feraiseexcept(FE_INVALID);
   return std::numeric_limits<double>::quiet_NaN();
 }
@@ -92,21 +100,18 @@ inline dd exact(std::int64_t n) {
 
 // Constants to 106 bits.
 inline constexpr dd pi_dd{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
+inline constexpr dd half_pi_dd{0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 inline constexpr dd two_pi_dd{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
 inline constexpr dd third_of_turn_dd{0x1.0c152382d7366p+1, -0x1.ee6913347c2a6p-53};  // 2 pi / 3
 inline constexpr dd radians_per_degree_dd{0x1.1df46a2529d39p-6, 0x1.5c1d8becdd291p-62};
 inline constexpr dd degrees_per_radian_dd{0x1.ca5dc1a63c1f8p+5, -0x1.1e7ab456405f9p-49};
 
-// sin and cos of an angle in degrees, to about 106 bits. The angle is
-// reduced by quarter turns in degrees, which is exact, and the remainder of
-// at most 45 degrees goes to the Taylor series.
 struct sine_cosine_dd {
   dd sin, cos;
 };
-inline sine_cosine_dd sin_cos_degrees(double degrees) {
-  const double turns = std::nearbyint(degrees / 90);
-  const dd r = dd{degrees, 0} - turns * 90.0;  // exact for |degrees| below 2^40
-  const dd x = radians_per_degree_dd * r.hi + radians_per_degree_dd * r.lo;
+
+// sin and cos of x, |x| <= pi/4, to about 106 bits: the Taylor series.
+inline sine_cosine_dd sin_cos_series(const dd& x) {
   const dd x2 = x * x;
   dd term = x;
   dd s = x;
@@ -118,7 +123,13 @@ inline sine_cosine_dd sin_cos_degrees(double degrees) {
     term = -(term * x2) / dd{double((2 * n) * (2 * n + 1)), 0};
     s = s + term;
   }
-  switch (static_cast<int>(std::fmod(turns, 4.0) + 4) % 4) {
+  return {s, c};
+}
+
+// sin and cos of (x + quarter turns), from those of x.
+inline sine_cosine_dd turned(const sine_cosine_dd& x, double quarter_turns) {
+  const auto [s, c] = x;
+  switch (static_cast<int>(std::fmod(quarter_turns, 4.0) + 4) % 4) {
     case 0: return {s, c};
     case 1: return {c, -s};
     case 2: return {-s, -c};
@@ -126,8 +137,24 @@ inline sine_cosine_dd sin_cos_degrees(double degrees) {
   }
 }
 
+// sin and cos of an angle in degrees, to about 106 bits. The angle is
+// reduced by quarter turns in degrees, which is exact, and the remainder of
+// at most 45 degrees goes to the series.
+inline sine_cosine_dd sin_cos_degrees(double degrees) {
+  const double turns = std::nearbyint(degrees / 90);
+  const dd r = dd{degrees, 0} - turns * 90.0;  // exact for |degrees| below 2^40
+  return turned(sin_cos_series(radians_per_degree_dd * r.hi + radians_per_degree_dd * r.lo), turns);
+}
+
+// The same for an angle in radians of at most a few turns, reduced by quarter
+// turns of the 106-bit pi.
+inline sine_cosine_dd sin_cos_radians(const dd& radians) {
+  const double turns = std::nearbyint(radians.hi / half_pi_dd.hi);
+  return turned(sin_cos_series(radians - half_pi_dd * turns), turns);
+}
+
 // d from q = 1/d^2: the reciprocal first, then its square root.
-inline double spacing_from_1_d2(double q) { return std::sqrt(static_cast<double>(1 / static_cast<real>(q))); }
+inline double spacing_from_1_d2(double q) { return std::sqrt(1 / q); }
 
 // sin and cos of one angle, side by side, so that the compiler makes one
 // sincos call of them.

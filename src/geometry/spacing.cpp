@@ -1,39 +1,38 @@
 // SPDX-License-Identifier: MIT
 // Interplanar spacing: the plane-spacing relation 1/d^2 = q(h, k, l) of each
 // crystal system, as tabulated in Cullity, Elements of X-Ray Diffraction
-// (appendix on lattice geometry).
+// (appendix on lattice geometry), in double where the edges and the bound on
+// its rounding allow; the general form (scaled_metric.h) elsewhere.
 #include <cmath>
 #include <limits>
 
-#include "cell_angles.h"
 #include "cell_rule.h"
 #include "geometry.h"
 #include "metric.h"
 #include "precision.h"
+#include "scaled_metric.h"
 
 namespace latcalc {
 namespace {
 
 using detail::index;
-using detail::real;
-using detail::spacing_from_1_d2;
+using detail::ordinary;
 
-// d = a / sqrt(h^2 + k^2 + l^2), taken directly.
-double cubic_d(double a, index h, index k, index l) {
-  const index N = h * h + k * k + l * l;
-  return std::sqrt(static_cast<double>(std::pow(a, 2.0) / static_cast<real>(N)));
-}
+constexpr double no_fast_answer = std::numeric_limits<double>::quiet_NaN();
+
+// d = a / sqrt(h^2 + k^2 + l^2), whatever the edge: the sum is exact.
+double cubic_d(double a, index h, index k, index l) { return a / std::sqrt(double(h * h + k * k + l * l)); }
 
 double tetragonal_1_d2(double a, double c, index h, index k, index l) {
-  return real(h * h + k * k) / (real(a) * a) + real(l * l) / (real(c) * c);
+  return double(h * h + k * k) / (a * a) + double(l * l) / (c * c);
 }
 
 double orthorhombic_1_d2(double a, double b, double c, index h, index k, index l) {
-  return real(h * h) / (real(a) * a) + real(k * k) / (real(b) * b) + real(l * l) / (real(c) * c);
+  return double(h * h) / (a * a) + double(k * k) / (b * b) + double(l * l) / (c * c);
 }
 
 double hexagonal_1_d2(double a, double c, index h, index k, index l) {
-  return real(4 * (h * h + h * k + k * k)) / (3 * real(a) * a) + real(l * l) / (real(c) * c);
+  return double(4 * (h * h + h * k + k * k)) / (3 * (a * a)) + double(l * l) / (c * c);
 }
 
 // The rhombohedral metric a^2 [1 c c; c 1 c; c c 1], c = cos(alpha), has the
@@ -57,12 +56,17 @@ double rhombohedral_d(double a, double alpha, index h, index k, index l) {
   return a * std::sqrt(1 / a2_d2);
 }
 
-// Unique axis b; beta is the angle between a and c.
+// Unique axis b; beta is the angle between a and c. The terms in h l cancel
+// those in h^2 and l^2 as beta nears 0 or 180 degrees: beyond the bound, no
+// fast answer.
 double monoclinic_1_d2(double a, double b, double c, double beta, index h, index k, index l) {
   const auto [sin_b, cos_b] = detail::sin_cos(beta);
-  const double s = std::pow(sin_b, 2.0);
-  return real(h) * h / (real(a) * a * s) + real(k * k) / (real(b) * b) + real(l * l) / (real(c) * c * s) -
-         real(2 * h * l) * cos_b / (real(a) * c * s);
+  const double s = sin_b * sin_b;
+  const double h2 = double(h * h) / (a * a * s);
+  const double l2 = double(l * l) / (c * c * s);
+  const double hl = double(2 * h * l) * cos_b / (a * c * s);
+  if (std::fabs(hl) > 0.999 * (h2 + l2)) return no_fast_answer;
+  return h2 + double(k * k) / (b * b) + l2 - hl;
 }
 
 // Below this the expanded W has lost more than two digits to cancellation.
@@ -73,47 +77,54 @@ double triclinic_1_d2(double a, double b, double c, double alpha, double beta, d
   const auto [sin2_a, cos_a] = detail::sin2_cos(alpha);
   const auto [sin2_b, cos_b] = detail::sin2_cos(beta);
   const auto [sin2_g, cos_g] = detail::sin2_cos(gamma);
-  // Most cells: the forms in double, where they keep twelve digits or more.
-  const detail::bounded_form fast = detail::fast_form(
+  // The reciprocal metric times V^2, where it keeps twelve digits or more.
+  const detail::bounded_form S = detail::fast_form(
       {b * b * c * c * sin2_a, a * a * c * c * sin2_b, a * a * b * b * sin2_g, a * b * c * c * (cos_a * cos_b - cos_g),
        a * b * b * c * (cos_g * cos_a - cos_b), a * a * b * c * (cos_b * cos_g - cos_a)},
       {h, k, l}, {h, k, l});
-  const double fast_W = 1 - cos_a * cos_a - cos_b * cos_b - cos_g * cos_g + 2 * cos_a * cos_b * cos_g;
-  const double fast_V2 = fast_W * (a * a) * (b * b) * (c * c);
-  if (fast_W >= thin_cell && detail::keeps_digits(fast) && std::isnormal(fast_V2)) {
-    const double q = fast.value / fast_V2;
-    if (std::isnormal(q) && q <= std::numeric_limits<double>::max()) return q;
+  // W a^2 b^2 c^2 is the squared cell volume; W cancels in thin cells.
+  const double W = 1 - cos_a * cos_a - cos_b * cos_b - cos_g * cos_g + 2 * cos_a * cos_b * cos_g;
+  if (W < thin_cell || !detail::keeps_digits(S)) return no_fast_answer;
+  return S.value / (W * (a * a) * (b * b) * (c * c));
+}
+
+// A spacing below the normal range of a double has lost digits; it is given
+// as it comes and flagged.
+double in_range(double d) {
+  if (!(d >= std::numeric_limits<double>::min())) std::feraiseexcept(FE_UNDERFLOW);
+  return d;
+}
+
+// 1/d^2 in double for the systems whose edges allow it; NaN where the general
+// form must answer.
+double fast_1_d2(double a, double b, double c, double alpha, double beta, double gamma, index h, index k, index l,
+                 char system) {
+  switch (system) {
+    case tetragonal: return ordinary(a) && ordinary(c) ? tetragonal_1_d2(a, c, h, k, l) : no_fast_answer;
+    case orthorhombic:
+      return ordinary(a) && ordinary(b) && ordinary(c) ? orthorhombic_1_d2(a, b, c, h, k, l) : no_fast_answer;
+    case hexagonal: return ordinary(a) && ordinary(c) ? hexagonal_1_d2(a, c, h, k, l) : no_fast_answer;
+    case monoclinic:
+      return ordinary(a) && ordinary(b) && ordinary(c) ? monoclinic_1_d2(a, b, c, beta, h, k, l) : no_fast_answer;
+    case triclinic:
+      return ordinary(a) && ordinary(b) && ordinary(c) ? triclinic_1_d2(a, b, c, alpha, beta, gamma, h, k, l)
+                                                       : no_fast_answer;
+    default: return no_fast_answer;
   }
-  const real ca = cos_a;
-  const real cb = cos_b;
-  const real cg = cos_g;
-  // The reciprocal metric times V^2.
-  const detail::metric S{real(b) * b * c * c * sin2_a,         real(a) * a * c * c * sin2_b,
-                         real(a) * a * b * b * sin2_g,         real(a) * b * c * c * (ca * cb - cg),
-                         real(a) * b * b * c * (cg * ca - cb), real(a) * a * b * c * (cb * cg - ca)};
-  const double sum = detail::index_form(S, {h, k, l}, {h, k, l});
-  // W a^2 b^2 c^2 is the squared cell volume. The expanded W cancels in thin
-  // cells; there the product form of the margins keeps its digits.
-  double W = 1 - real(std::pow(cos_a, 2.0)) - std::pow(cos_b, 2.0) - std::pow(cos_g, 2.0) + 2 * ca * cb * cg;
-  if (W < thin_cell) W = detail::volume_factor(detail::margins_of(alpha, beta, gamma));
-  return sum * (1 / (W * real(a) * a * b * b * c * c));
 }
 
 }  // namespace
 
 double spacing(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h, std::int16_t k,
                std::int16_t l, char system) {
+  if (parameters_of(system) == nullptr) return detail::no_formula();
   if (detail::defect_of(a, b, c, alpha, beta, gamma, system) != cell_defect::none) return detail::no_cell();
-  switch (system) {
-    case cubic: return cubic_d(a, h, k, l);
-    case tetragonal: return spacing_from_1_d2(tetragonal_1_d2(a, c, h, k, l));
-    case orthorhombic: return spacing_from_1_d2(orthorhombic_1_d2(a, b, c, h, k, l));
-    case hexagonal: return spacing_from_1_d2(hexagonal_1_d2(a, c, h, k, l));
-    case rhombohedral: return rhombohedral_d(a, alpha, h, k, l);
-    case monoclinic: return spacing_from_1_d2(monoclinic_1_d2(a, b, c, beta, h, k, l));
-    case triclinic: return spacing_from_1_d2(triclinic_1_d2(a, b, c, alpha, beta, gamma, h, k, l));
-    default: return detail::no_formula();
-  }
+  if (h == 0 && k == 0 && l == 0) return detail::no_plane_spacing();
+  if (system == cubic) return in_range(cubic_d(a, h, k, l));
+  if (system == rhombohedral) return in_range(rhombohedral_d(a, alpha, h, k, l));
+  const double q = fast_1_d2(a, b, c, alpha, beta, gamma, h, k, l, system);
+  if (q == q) return detail::spacing_from_1_d2(q);  // not NaN: the fast form holds
+  return in_range(detail::general_spacing(system, a, b, c, alpha, beta, gamma, {h, k, l}));
 }
 
 }  // namespace latcalc

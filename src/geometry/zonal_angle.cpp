@@ -4,90 +4,89 @@
 // is their scalar product, each written out in the metric of its crystal
 // system (International Tables for Crystallography, Vol. B, sect. 1.1.2: the
 // direct metric tensor; Cullity, Elements of X-Ray Diffraction). Nearly
-// parallel axes take the angle from its sine as well
-// (metric.h).
+// parallel axes, and cells beyond the edges or the rounding bounds of the
+// double forms, go to the general form (scaled_metric.h).
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "cell_rule.h"
 #include "cubic_angle.h"
 #include "geometry.h"
 #include "metric.h"
 #include "precision.h"
+#include "scaled_metric.h"
 
 namespace latcalc {
 namespace {
 
-using detail::angle_between_zones;
 using detail::cosine_from_forms;
-using detail::cosine_from_separate_roots;
-using detail::index_form;
-using detail::nearly_parallel;
-using detail::real;
+using detail::ordinary;
 using detail::triple;
 
-double tetragonal_rho(double a, double c, const triple& r1, const triple& r2) {
+constexpr double no_fast_answer = std::numeric_limits<double>::quiet_NaN();
+
+double tetragonal_cos(double a, double c, const triple& r1, const triple& r2) {
   const auto [u1, v1, w1] = r1;
   const auto [u2, v2, w2] = r2;
-  const double G11 = real(u1 * u1 + v1 * v1) * (real(a) * a) + real(c) * c * w1 * w1;
-  const double G22 = real(u2 * u2 + v2 * v2) * (real(a) * a) + real(c) * c * w2 * w2;
-  const double G12 = real(u1 * u2 + v1 * v2) * (real(a) * a) + real(c) * c * w1 * w2;
-  const double cosine = cosine_from_forms(G12, G11, G22);
-  if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_zones(tetragonal, a, a, c, 0, 0, 0, r1, r2);
+  const double G11 = double(u1 * u1 + v1 * v1) * (a * a) + (c * c) * double(w1 * w1);
+  const double G22 = double(u2 * u2 + v2 * v2) * (a * a) + (c * c) * double(w2 * w2);
+  const double G12 = double(u1 * u2 + v1 * v2) * (a * a) + (c * c) * double(w1 * w2);
+  return cosine_from_forms(G12, G11, G22);
 }
 
-double orthorhombic_rho(double a, double b, double c, const triple& r1, const triple& r2) {
-  const real g11 = real(a) * a;
-  const real g22 = real(b) * b;
-  const real g33 = real(c) * c;
-  const auto G = [&](const triple& x, const triple& y) -> double {
-    return g11 * real(x.h * y.h) + g22 * real(x.k * y.k) + g33 * real(x.l * y.l);
+double orthorhombic_cos(double a, double b, double c, const triple& r1, const triple& r2) {
+  const double g11 = a * a;
+  const double g22 = b * b;
+  const double g33 = c * c;
+  const auto G = [&](const triple& x, const triple& y) {
+    return g11 * double(x.h * y.h) + g22 * double(x.k * y.k) + g33 * double(x.l * y.l);
   };
-  const double cosine = cosine_from_forms(G(r1, r2), G(r1, r1), G(r2, r2));
-  if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_zones(orthorhombic, a, b, c, 0, 0, 0, r1, r2);
+  return cosine_from_forms(G(r1, r2), G(r1, r1), G(r2, r2));
 }
 
 // Three-index axes (a = b, gamma = 120 degrees), every form divided through by a^2.
-double hexagonal_rho(double a, double c, const triple& r1, const triple& r2) {
+double hexagonal_cos(double a, double c, const triple& r1, const triple& r2) {
   const auto [u1, v1, w1] = r1;
   const auto [u2, v2, w2] = r2;
-  const double G12 = real(u1 * u2 + v1 * v2) - real(u1 * v2 + v1 * u2) * 0.5L + real(c) * c / (real(a) * a) * w1 * w2;
-  const double G11 = real(u1 * u1 + v1 * v1 - u1 * v1) + real(c) * c / (real(a) * a) * w1 * w1;
-  const double G22 = real(u2 * u2 + v2 * v2 - u2 * v2) + real(c) * c / (real(a) * a) * w2 * w2;
-  const double cosine = cosine_from_forms(G12, G11, G22);
-  if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_zones(hexagonal, a, a, c, 0, 0, 0, r1, r2);
+  const double r = (c * c) / (a * a);
+  const double G12 = double(u1 * u2 + v1 * v2) - double(u1 * v2 + v1 * u2) * 0.5 + r * double(w1 * w2);
+  const double G11 = double(u1 * u1 + v1 * v1 - u1 * v1) + r * double(w1 * w1);
+  const double G22 = double(u2 * u2 + v2 * v2 - u2 * v2) + r * double(w2 * w2);
+  return cosine_from_forms(G12, G11, G22);
 }
 
-// Unique axis b; beta is the angle between a and c.
-double monoclinic_rho(double a, double b, double c, double beta, const triple& r1, const triple& r2) {
-  // The direct metric: a^2, b^2, c^2 on the diagonal, a c cos(beta) off it.
-  const real g11 = real(a) * a;
-  const real g22 = real(b) * b;
-  const real g33 = real(c) * c;
-  const real g13 = real(a) * c * std::cos(beta);
-  const auto G = [&](const triple& x, const triple& y) -> double {
-    return g13 * real(x.h * y.l + x.l * y.h) + (g11 * real(x.h * y.h) + g22 * real(x.k * y.k) + g33 * real(x.l * y.l));
-  };
-  const double cosine = cosine_from_forms(G(r1, r2), G(r1, r1), G(r2, r2));
-  if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_zones(monoclinic, a, b, c, 0, beta, 0, r1, r2);
+// Unique axis b; beta is the angle between a and c. The direct metric: a^2,
+// b^2, c^2 on the diagonal, a c cos(beta) off it.
+double monoclinic_cos(double a, double b, double c, double beta, const triple& r1, const triple& r2) {
+  return detail::fast_cosine({a * a, b * b, c * c, 0, a * c * std::cos(beta), 0}, r1, r2);
 }
 
-double triclinic_rho(double a, double b, double c, double alpha, double beta, double gamma, const triple& r1,
+double triclinic_cos(double a, double b, double c, double alpha, double beta, double gamma, const triple& r1,
                      const triple& r2) {
-  const detail::metric G{real(a) * a,
-                         real(b) * b,
-                         real(c) * c,
-                         real(a) * b * std::cos(gamma),
-                         real(a) * c * std::cos(beta),
-                         real(b) * c * std::cos(alpha)};
-  const double cosine = cosine_from_separate_roots(index_form(G, r1, r2), index_form(G, r1, r1), index_form(G, r2, r2));
-  if (!nearly_parallel(cosine)) return std::acos(cosine);
-  return angle_between_zones(triclinic, a, b, c, alpha, beta, gamma, r1, r2);
+  return detail::fast_cosine(
+      {a * a, b * b, c * c, a * b * std::cos(gamma), a * c * std::cos(beta), b * c * std::cos(alpha)}, r1, r2);
 }
+
+// The cosine in double for the systems whose edges allow it; NaN where the
+// general form must answer.
+double fast_cos(double a, double b, double c, double alpha, double beta, double gamma, const triple& r1,
+                const triple& r2, char system) {
+  switch (system) {
+    case tetragonal: return ordinary(a) && ordinary(c) ? tetragonal_cos(a, c, r1, r2) : no_fast_answer;
+    case orthorhombic:
+      return ordinary(a) && ordinary(b) && ordinary(c) ? orthorhombic_cos(a, b, c, r1, r2) : no_fast_answer;
+    case hexagonal: return ordinary(a) && ordinary(c) ? hexagonal_cos(a, c, r1, r2) : no_fast_answer;
+    case monoclinic:
+      return ordinary(a) && ordinary(b) && ordinary(c) ? monoclinic_cos(a, b, c, beta, r1, r2) : no_fast_answer;
+    case triclinic:
+      return ordinary(a) && ordinary(b) && ordinary(c) ? triclinic_cos(a, b, c, alpha, beta, gamma, r1, r2)
+                                                       : no_fast_answer;
+    default: return no_fast_answer;
+  }
+}
+
+bool is_zero(const triple& t) { return t.h == 0 && t.k == 0 && t.l == 0; }
 
 }  // namespace
 
@@ -97,15 +96,12 @@ double zonal_angle(double a, double b, double c, double alpha, double beta, doub
   const triple r2{u2, v2, w2};
   if (system == cubic) return detail::cubic_angle(r1, r2);
   if (system == rhombohedral) return 999.0;
+  if (parameters_of(system) == nullptr) return detail::no_formula();
   if (detail::defect_of(a, b, c, alpha, beta, gamma, system) != cell_defect::none) return detail::no_cell();
-  switch (system) {
-    case tetragonal: return tetragonal_rho(a, c, r1, r2);
-    case orthorhombic: return orthorhombic_rho(a, b, c, r1, r2);
-    case hexagonal: return hexagonal_rho(a, c, r1, r2);
-    case monoclinic: return monoclinic_rho(a, b, c, beta, r1, r2);
-    case triclinic: return triclinic_rho(a, b, c, alpha, beta, gamma, r1, r2);
-    default: return detail::no_formula();
-  }
+  if (is_zero(r1) || is_zero(r2)) return detail::no_direction();
+  const double cosine = fast_cos(a, b, c, alpha, beta, gamma, r1, r2, system);
+  if (cosine == cosine && !detail::nearly_parallel(cosine)) return std::acos(cosine);
+  return detail::general_zone_angle(system, a, b, c, alpha, beta, gamma, r1, r2);
 }
 
 }  // namespace latcalc
