@@ -24,7 +24,7 @@ struct Probe {
   bool check = false;
   char system = 0, question = 0;
   double a = 0, b = 0, c = 0, alpha = 90, beta = 90, gamma = 90;  // as typed, degrees
-  long t[6] = {};
+  long long t[6] = {};
   double tolerance = 1e-12;  // relative error the library may have here
 };
 
@@ -62,7 +62,7 @@ inline std::string entries(const Typed& x) {
   }
 }
 
-inline std::string triple(const long* t) {
+inline std::string triple(const long long* t) {
   return std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]);
 }
 
@@ -85,17 +85,18 @@ inline void ask(std::vector<Probe>& list, const Typed& x, const long (&p)[3], co
     if (x.system == '7') r.alpha = number(x.alpha), r.beta = number(x.beta), r.gamma = number(x.gamma);
     if (x.system == '4') r.gamma = 120;
     for (int i = 0; i < 3; ++i) r.t[i] = p[i], r.t[i + 3] = q[i];
-    r.answers = std::string(1, x.system) + " " + entries(x) + " " + question + " " + triple(r.t);
-    if (question != '1') r.answers += " " + triple(r.t + 3);
+    r.answers.assign(1, x.system).append(" ").append(entries(x)).append(" ").append(1, question);
+    r.answers.append(" ").append(triple(r.t));
+    if (question != '1') r.answers.append(" ").append(triple(r.t + 3));
     list.push_back(r);
   }
 }
 
 inline std::vector<Probe> table() {
   std::vector<Probe> list;
-  const Typed base[] = {{'1', "4", "", "", "", "", ""},       {'2', "4", "", "6", "", "", ""},
-                        {'3', "3", "4", "5", "", "", ""},     {'4', "4", "", "6", "", "", ""},
-                        {'5', "5", "", "", "70", "", ""},     {'6', "3", "4", "5", "", "100", ""},
+  const Typed base[] = {{'1', "4", "", "", "", "", ""},         {'2', "4", "", "6", "", "", ""},
+                        {'3', "3", "4", "5", "", "", ""},       {'4', "4", "", "6", "", "", ""},
+                        {'5', "5", "", "", "70", "", ""},       {'6', "3", "4", "5", "", "100", ""},
                         {'7', "3", "4", "5", "80", "95", "100"}};
   const long p1[3] = {1, 1, 1}, q1[3] = {1, 0, 0}, p2[3] = {1, 2, 3}, q2[3] = {2, 4, 7};
   const long far[3] = {32767, -32768, 1}, near[3] = {32767, 32766, 32765}, nearer[3] = {32766, 32765, 32764};

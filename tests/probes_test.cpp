@@ -48,9 +48,9 @@ TEST(Probes, PrintWhatTheReferenceGives) {
     // scales a spacing exactly and leaves the angles.
     const int k = -std::ilogb(std::max({p.a, p.b, p.c}));
     const auto radians = [](double degrees) { return dd(latcalc::radians_from_degrees(degrees)); };
-    const auto L = reference::lattice_of(std::ldexp(p.a, k), std::ldexp(p.b, k), std::ldexp(p.c, k),
-                                         radians(p.alpha), radians(p.beta), radians(p.gamma));
-    const long* t = p.t;
+    const auto L = reference::lattice_of(std::ldexp(p.a, k), std::ldexp(p.b, k), std::ldexp(p.c, k), radians(p.alpha),
+                                         radians(p.beta), radians(p.gamma));
+    const long long* t = p.t;
     if (p.question == '1') {
       const double d = std::ldexp(reference::spacing(L, t[0], t[1], t[2]).hi, -k);
       const std::string expected = fixed_text(d, p.tolerance);
@@ -58,7 +58,7 @@ TEST(Probes, PrintWhatTheReferenceGives) {
       EXPECT_EQ(between(r.out, "the d spacing is: ", " Angstroms"), expected) << p.answers;
     } else {
       const bool planes = p.question == '2';
-      const auto vector = [&](const long* x) {
+      const auto vector = [&](const long long* x) {
         return planes ? reference::plane(L, x[0], x[1], x[2]) : reference::direction(L, x[0], x[1], x[2]);
       };
       dd angle = reference::angle(vector(t), vector(t + 3));
