@@ -306,6 +306,53 @@ TEST(PreparedCell, AgreesWithTheThreeCalculations) {
   }
 }
 
+// Regression: edges far apart (1e-300 and 1e300) or near the ends of the
+// double range left the metrics in units of a outside it, and every answer
+// was a NaN. Scaling each edge by its own power of two keeps the cell's
+// answers those of the same cell with ordinary edges, scaled.
+TEST(PreparedCell, EdgesOfAnySize) {
+  std::mt19937_64 rng(300);
+  std::uniform_int_distribution<int> power(-1000, 1000);
+  for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
+    for (int n = 0; n < 300; ++n) {
+      const Parameters x = random_parameters(s, rng);
+      const int k = power(rng);
+      const bool same = s == '1' || s == '5';  // a is every edge
+      const int kb = same || s == '2' || s == '4' ? k : power(rng), kc = same ? k : power(rng);
+      Parameters y = x;
+      y.a = std::ldexp(x.a, k), y.b = std::ldexp(x.b, kb), y.c = std::ldexp(x.c, kc);
+      const cell c = *make(y);
+      const double al = latcalc::radians_from_degrees(x.alpha), be = latcalc::radians_from_degrees(x.beta),
+                   ga = latcalc::radians_from_degrees(x.gamma);
+      const indices p = random_indices(rng, 7), q = random_indices(rng, 7);
+      const auto i16 = [](std::int32_t v) { return std::int16_t(v); };
+      const double d = latcalc::spacing(y.a, y.b, y.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), s);
+      if (std::isnormal(d)) EXPECT_NEAR(*c.spacing(p), d, 1e-12 * d) << text(y);
+      if (kb == k && kc == k) {
+        const cell ordinary = *make(x);
+        EXPECT_NEAR(*c.spacing(p), std::ldexp(*ordinary.spacing(p), k), 1e-13 * std::ldexp(*ordinary.spacing(p), k));
+        EXPECT_NEAR(*c.zone_angle(p, q), *ordinary.zone_angle(p, q), 1e-12) << text(y);
+      }
+      if (s == '5') continue;
+      const double phi = latcalc::degrees_from_radians(latcalc::planar_angle(
+          y.a, y.b, y.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), s));
+      const double rho = latcalc::degrees_from_radians(latcalc::zonal_angle(
+          y.a, y.b, y.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), s));
+      EXPECT_NEAR(*c.plane_angle(p, q), phi, 1e-12 * std::max(phi, 1.0)) << text(y);
+      EXPECT_NEAR(*c.zone_angle(p, q), rho, 1e-12 * std::max(rho, 1.0)) << text(y);
+    }
+  }
+  const cell wide = *cell::orthorhombic(1e-300, 1, 1e300);
+  EXPECT_DOUBLE_EQ(*wide.spacing({1, 1, 1}), 1e-300);
+  EXPECT_DOUBLE_EQ(*wide.zone_angle({1, 1, 0}, {0, 1, 0}), latcalc::degrees_from_radians(1e-300));
+  EXPECT_DOUBLE_EQ(wide.volume(), 1);
+  // A span gives what single calls give, here too.
+  const std::vector<indices> planes = {{1, 1, 1}, {0, 0, 1}, {1, 0, 0}, {32767, 1, 1}};
+  std::vector<double> out(planes.size());
+  ASSERT_EQ(wide.spacing(planes, out).error, index_error::none);
+  for (std::size_t i = 0; i < planes.size(); ++i) EXPECT_EQ(out[i], *wide.spacing(planes[i])) << i;
+}
+
 // The inline conversion of the prepared cell's angles is the library's, bit for bit.
 TEST(PreparedCell, DegreesAsTheLibraryGivesThem) {
   std::mt19937_64 rng(19);

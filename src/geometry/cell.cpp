@@ -19,7 +19,9 @@
 
 #include "cell_rule.h"
 #include "geometry.h"
+#include "metric.h"
 #include "precision.h"
+#include "scaled_metric.h"
 
 namespace latcalc {
 namespace {
@@ -57,24 +59,11 @@ cell::metric metric_of(const dd (&g)[6]) {
   return m;
 }
 
-// sin, cos and 1 - cos of a cell angle in degrees (a fixed one exactly),
-// the last as 2 sin^2(x/2), which keeps its digits however small.
-struct trigonometry {
-  dd sin, cos, versine;
-};
-trigonometry angle_of(setting s, double degrees) {
-  if (s == setting::right_angle) return {{1, 0}, {0, 0}, {1, 0}};
-  if (s == setting::third_of_turn) return {{0x1.bb67ae8584caap-1, 0x1.cec95d0b5c1e3p-55}, {-0.5, 0}, {1.5, 0}};
-  const auto [sin, cos] = detail::sin_cos_degrees(degrees);
+// sin, cos and 1 - cos of a cell angle in degrees (a fixed one exactly).
+detail::trigonometry angle_of(setting s, double degrees) {
+  if (s != setting::free) return detail::trigonometry_of(s, 0);
   const dd half_sine = detail::sin_cos_degrees(degrees / 2).sin;  // degrees / 2 is exact
-  return {sin, cos, dd{2, 0} * half_sine * half_sine};
-}
-
-// cos(x) cos(y) - cos(z), the factor of the off-diagonal reciprocal metric,
-// in versines: v_z - v_x - v_y + v_x v_y. Its terms are as small as the
-// versines, so that it keeps its digits where the three angles are small.
-dd reciprocal_factor(const trigonometry& x, const trigonometry& y, const trigonometry& z) {
-  return z.versine - x.versine - y.versine + x.versine * y.versine;
+  return detail::trigonometry_from(detail::sin_cos_degrees(degrees), half_sine);
 }
 
 // How much a form x'Mx can cancel: |x|'|M||x| / x'Mx is the same for M and
@@ -115,7 +104,7 @@ double acos_limit(double bound) {
 // sin(m / 2) of a margin m in degrees, from whichever of m / 2 and
 // 180 - m / 2 is the smaller, so that its digits are those of the margin.
 // For the sum s = alpha + beta + gamma, sin(s / 2) = sin((360 - s) / 2).
-dd sin_of_half(const dd& m) {
+dd sin_of_half_degrees(const dd& m) {
   dd half{m.hi / 2, m.lo / 2};
   if (half.hi > 90) half = dd{180, 0} - half;
   const detail::sine_cosine_dd at = detail::sin_cos_degrees(half.hi);
@@ -188,9 +177,9 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
 
   const dd B = dd{b, 0} / dd{a, 0};
   const dd C = dd{c, 0} / dd{a, 0};
-  const trigonometry ta = angle_of(p.alpha, alpha);
-  const trigonometry tb = angle_of(p.beta == setting::as_alpha ? setting::free : p.beta, beta);
-  const trigonometry tg = angle_of(p.gamma == setting::as_alpha ? setting::free : p.gamma, gamma);
+  const detail::trigonometry ta = angle_of(p.alpha, alpha);
+  const detail::trigonometry tb = angle_of(p.beta == setting::as_alpha ? setting::free : p.beta, beta);
+  const detail::trigonometry tg = angle_of(p.gamma == setting::as_alpha ? setting::free : p.gamma, gamma);
   const dd& sin_a = ta.sin;
   const dd& sin_b = tb.sin;
   const dd& sin_g = tg.sin;
@@ -203,17 +192,17 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   if (p.alpha == setting::free) {
     const dd margins[] = {dd{alpha, 0} + beta + gamma, dd{beta, 0} + gamma - alpha, dd{gamma, 0} + alpha - beta,
                           dd{alpha, 0} + beta - gamma};
-    W = dd{4, 0} * sin_of_half(margins[0]) * sin_of_half(margins[1]) * sin_of_half(margins[2]) *
-        sin_of_half(margins[3]);
+    W = dd{4, 0} * sin_of_half_degrees(margins[0]) * sin_of_half_degrees(margins[1]) * sin_of_half_degrees(margins[2]) *
+        sin_of_half_degrees(margins[3]);
   }
   const dd V2 = B * B * (C * C) * W;
   const dd G[6] = {{1, 0}, B * B, C * C, B * cos_g, C * cos_b, B * C * cos_a};
   const dd R[6] = {B * B * (C * C) * (sin_a * sin_a),
                    C * C * (sin_b * sin_b),
                    B * B * (sin_g * sin_g),
-                   B * (C * C) * reciprocal_factor(ta, tb, tg),
-                   B * B * C * reciprocal_factor(tg, ta, tb),
-                   B * C * reciprocal_factor(tb, tg, ta)};
+                   B * (C * C) * detail::reciprocal_factor(ta, tb, tg),
+                   B * B * C * detail::reciprocal_factor(tg, ta, tb),
+                   B * C * detail::reciprocal_factor(tb, tg, ta)};
   dd V2G[6];
   for (int i = 0; i < 6; ++i) V2G[i] = V2 * G[i];
   x.direct_ = metric_of(G);
@@ -230,6 +219,23 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   x.acos_limit_ = acos_limit(reciprocal_bound);
   x.direct_acos_limit_ = acos_limit(direct_bound);
   x.volume_ = a * a * a * std::sqrt(V2.hi);
+  // Beyond 2^-96 to 2^96, or edges more than 2^32 apart, the metrics in units
+  // of a could leave the double range (their entries go as the fourth and
+  // sixth powers of the ratios of the edges).
+  const double longest = std::max({a, x.b_, x.c_});
+  const double shortest = std::min({a, x.b_, x.c_});
+  x.wide_ = !detail::ordinary(shortest) || !detail::ordinary(longest) || longest > 0x1p32 * shortest;
+  if (x.wide_) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::fill(std::begin(x.spacing_form_), std::end(x.spacing_form_), nan);
+    for (metric* m : {&x.direct_, &x.reciprocal_, &x.reciprocal_adjugate_})
+      std::fill(std::begin(m->hi), std::end(m->hi), nan);
+    x.well_conditioned_ = x.direct_well_conditioned_ = true;
+    x.volume_ = a * x.b_ * x.c_ *
+                std::sqrt(detail::shape_of(system, radians_from_degrees(alpha), radians_from_degrees(beta),
+                                           radians_from_degrees(gamma))
+                              .W.hi);
+  }
   return x;
 }
 
@@ -241,6 +247,10 @@ index_error cell::refusal(const indices& t, index_error zero) {
 
 // Where the double form may have cancelled: the spacing from the 106-bit one.
 double cell::exact_spacing(const indices& hkl) const {
+  if (wide_) {
+    return detail::general_spacing(system_, a_, b_, c_, radians_from_degrees(alpha_), radians_from_degrees(beta_),
+                                   radians_from_degrees(gamma_), {hkl.h, hkl.k, hkl.l});
+  }
   const vec h = of(hkl);
   return a_ * detail::sqrt(dd{V2_, V2_lo_} / exact_form(reciprocal_, h, h)).hi;
 }
@@ -250,6 +260,11 @@ double cell::exact_spacing(const indices& hkl) const {
 double cell::angle_from_sine(const metric& A, const metric& adjugate, const indices& p, const indices& q) const {
   using cell_forms::angle_cancellation;
   using cell_forms::keeps_digits;
+  if (wide_) {
+    const auto general = &A == &direct_ ? detail::general_zone_angle : detail::general_plane_angle;
+    return degrees_from_radians(general(system_, a_, b_, c_, radians_from_degrees(alpha_), radians_from_degrees(beta_),
+                                        radians_from_degrees(gamma_), {p.h, p.k, p.l}, {q.h, q.k, q.l}));
+  }
   const vec x = of(p);
   const vec y = of(q);
   const cell_forms::bounded Q1 = cell_forms::form(A.hi, x.x, x.y, x.z, x.x, x.y, x.z);
@@ -313,6 +328,10 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
     }
     double* d = out.data() + start;
     for (std::size_t i = 0; i < n - start; ++i) d[i] = a_V_ / std::sqrt(q[i]);
+  }
+  // Regression: these were left as the loop gave them.
+  if (!all_in_range) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = *spacing(planes[i]);
   }
   if (n < planes.size()) return {refusal(planes[n], index_error::zero_plane), n};
   return {};

@@ -147,6 +147,10 @@ class cell {
   // Where the cosine alone gives an angle within 5e-13 of itself: up to this
   // |cos| in a well conditioned metric (cell.cpp), for planes and for zones.
   double acos_limit_ = 0.875, direct_acos_limit_ = 0.875;
+  // Edges so large, small or far apart that the metrics in units of a would
+  // leave the double range: the metrics then hold NaN, which sends every
+  // question to the general forms out of line.
+  bool wide_ = false;
   metric reciprocal_{}, direct_{}, reciprocal_adjugate_{};
   char system_ = latcalc::cubic;
   double b_ = 0, c_ = 0, alpha_ = 0, beta_ = 0, gamma_ = 0, volume_ = 0;

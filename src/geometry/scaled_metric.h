@@ -33,12 +33,16 @@ struct trigonometry {
   dd sin, cos, versine;
 };
 
+inline trigonometry trigonometry_from(const sine_cosine_dd& x, const dd& half_sine) {
+  return {x.sin, x.cos, dd{2, 0} * half_sine * half_sine};
+}
+
+// A free angle in radians, or a fixed one exactly.
 inline trigonometry trigonometry_of(setting s, double radians) {
   if (s == setting::right_angle) return {{1, 0}, {0, 0}, {1, 0}};
   if (s == setting::third_of_turn) return {{0x1.bb67ae8584caap-1, 0x1.cec95d0b5c1e3p-55}, {-0.5, 0}, {1.5, 0}};
-  const auto [sin, cos] = sin_cos_radians({radians, 0});
   const dd half_sine = sin_cos_radians({radians / 2, 0}).sin;  // radians / 2 is exact
-  return {sin, cos, dd{2, 0} * half_sine * half_sine};
+  return trigonometry_from(sin_cos_radians({radians, 0}), half_sine);
 }
 
 // sin(m / 2) of a margin m, from whichever of m / 2 and pi - m / 2 is the
