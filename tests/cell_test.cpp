@@ -327,7 +327,9 @@ TEST(PreparedCell, EdgesOfAnySize) {
       const indices p = random_indices(rng, 7), q = random_indices(rng, 7);
       const auto i16 = [](std::int32_t v) { return std::int16_t(v); };
       const double d = latcalc::spacing(y.a, y.b, y.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), s);
-      if (std::isnormal(d)) EXPECT_NEAR(*c.spacing(p), d, 1e-12 * d) << text(y);
+      if (std::isnormal(d)) {
+        EXPECT_NEAR(*c.spacing(p), d, 1e-12 * d) << text(y);
+      }
       if (kb == k && kc == k) {
         const cell ordinary = *make(x);
         EXPECT_NEAR(*c.spacing(p), std::ldexp(*ordinary.spacing(p), k), 1e-13 * std::ldexp(*ordinary.spacing(p), k));
