@@ -62,8 +62,7 @@ cell::metric metric_of(const dd (&g)[6]) {
 // sin, cos and 1 - cos of a cell angle in degrees (a fixed one exactly).
 detail::trigonometry angle_of(setting s, double degrees) {
   if (s != setting::free) return detail::trigonometry_of(s, 0);
-  const dd half_sine = detail::sin_cos_degrees(degrees / 2).sin;  // degrees / 2 is exact
-  return detail::trigonometry_from(detail::sin_cos_degrees(degrees), half_sine);
+  return detail::trigonometry_from(detail::sin_cos_degrees(degrees / 2));  // degrees / 2 is exact
 }
 
 // How much a form x'Mx can cancel: |x|'|M||x| / x'Mx is the same for M and

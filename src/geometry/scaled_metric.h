@@ -33,16 +33,17 @@ struct trigonometry {
   dd sin, cos, versine;
 };
 
-inline trigonometry trigonometry_from(const sine_cosine_dd& x, const dd& half_sine) {
-  return {x.sin, x.cos, dd{2, 0} * half_sine * half_sine};
+// From sin and cos of half the angle: sin = 2 s c, cos = 1 - 2 s^2.
+inline trigonometry trigonometry_from(const sine_cosine_dd& half) {
+  const dd versine = dd{2, 0} * half.sin * half.sin;
+  return {dd{2, 0} * half.sin * half.cos, dd{1, 0} - versine, versine};
 }
 
 // A free angle in radians, or a fixed one exactly.
 inline trigonometry trigonometry_of(setting s, double radians) {
   if (s == setting::right_angle) return {{1, 0}, {0, 0}, {1, 0}};
   if (s == setting::third_of_turn) return {{0x1.bb67ae8584caap-1, 0x1.cec95d0b5c1e3p-55}, {-0.5, 0}, {1.5, 0}};
-  const dd half_sine = sin_cos_radians({radians / 2, 0}).sin;  // radians / 2 is exact
-  return trigonometry_from(sin_cos_radians({radians, 0}), half_sine);
+  return trigonometry_from(sin_cos_radians({radians / 2, 0}));  // radians / 2 is exact
 }
 
 // sin(m / 2) of a margin m, from whichever of m / 2 and pi - m / 2 is the
@@ -151,8 +152,10 @@ inline triple cross(const triple& x, const triple& y) {
   return {x.k * y.l - x.l * y.k, x.l * y.h - x.h * y.l, x.h * y.k - x.k * y.h};
 }
 
-inline double general_spacing(char system, double a, double b, double c, double alpha, double beta, double gamma,
-                              const triple& t) {
+// Out of line and cold: few questions come here, and the fast forms keep
+// their registers.
+[[gnu::cold, gnu::noinline]] inline double general_spacing(char system, double a, double b, double c, double alpha,
+                                                           double beta, double gamma, const triple& t) {
   const cell_shape s = shape_of(system, alpha, beta, gamma);
   const vector x = plane(edges_of(system, a, b, c), t);
   return std::ldexp(sqrt(s.W / form(s.adjugate, x, x)).hi, -x.e);
@@ -166,8 +169,9 @@ inline double angle_from(const metric_dd& A, const vector& x, const vector& y, c
   return std::atan2(std::ldexp(sine, m.e - x.e - y.e), form(A, x, y).hi);
 }
 
-inline double general_plane_angle(char system, double a, double b, double c, double alpha, double beta, double gamma,
-                                  const triple& p, const triple& q) {
+[[gnu::cold, gnu::noinline]] inline double general_plane_angle(char system, double a, double b, double c, double alpha,
+                                                               double beta, double gamma, const triple& p,
+                                                               const triple& q) {
   const cell_shape s = shape_of(system, alpha, beta, gamma);
   const edges e = edges_of(system, a, b, c);
   const triple n = cross(p, q);
@@ -176,8 +180,9 @@ inline double general_plane_angle(char system, double a, double b, double c, dou
   return angle_from(s.adjugate, plane(e, p), plane(e, q), s.direct, s.W, m);
 }
 
-inline double general_zone_angle(char system, double a, double b, double c, double alpha, double beta, double gamma,
-                                 const triple& u, const triple& v) {
+[[gnu::cold, gnu::noinline]] inline double general_zone_angle(char system, double a, double b, double c, double alpha,
+                                                              double beta, double gamma, const triple& u,
+                                                              const triple& v) {
   const cell_shape s = shape_of(system, alpha, beta, gamma);
   const edges e = edges_of(system, a, b, c);
   const triple n = cross(u, v);
