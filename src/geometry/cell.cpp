@@ -218,6 +218,15 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   x.acos_limit_ = acos_limit(reciprocal_bound);
   x.direct_acos_limit_ = acos_limit(direct_bound);
   x.volume_ = a * a * a * std::sqrt(V2.hi);
+  // In a well conditioned cell every form is at least 1/64 of its largest
+  // term, so at least 1/64 of the smallest diagonal entry, and at most six
+  // terms of the largest entry times 2^30: within the normal range when the
+  // entries allow, for every triple.
+  double largest = 0;
+  double smallest_diagonal = x.spacing_form_[0];
+  for (int i = 0; i < 6; ++i) largest = std::max(largest, std::fabs(x.spacing_form_[i]));
+  for (int i = 1; i < 3; ++i) smallest_diagonal = std::min(smallest_diagonal, x.spacing_form_[i]);
+  x.spans_in_range_ = x.well_conditioned_ && smallest_diagonal / 64 >= 0x1p-1022 && largest * 0x1p33 <= 0x1p1020;
   // Beyond 2^-96 to 2^96, or edges more than 2^32 apart, the metrics in units
   // of a could leave the double range (their entries go as the fourth and
   // sixth powers of the ratios of the edges).
@@ -230,6 +239,7 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
     for (metric* m : {&x.direct_, &x.reciprocal_, &x.reciprocal_adjugate_})
       std::fill(std::begin(m->hi), std::end(m->hi), nan);
     x.well_conditioned_ = x.direct_well_conditioned_ = true;
+    x.spans_in_range_ = false;
     x.volume_ = a * x.b_ * x.c_ *
                 std::sqrt(detail::shape_of(system, radians_from_degrees(alpha), radians_from_degrees(beta),
                                            radians_from_degrees(gamma))
@@ -283,7 +293,9 @@ double cell::angle_from_sine(const metric& A, const metric& adjugate, const indi
 
 span_result cell::spacing(std::span<const indices> planes, std::span<double> out) const {
   if (planes.size() != out.size()) return {index_error::size_mismatch, std::min(planes.size(), out.size())};
-  if (!well_conditioned_) {
+  // Regression: spans of cells whose forms can leave the normal range were
+  // left as the loop gave them; they go one by one, as single calls.
+  if (!spans_in_range_) {
     for (std::size_t i = 0; i < planes.size(); ++i) {
       const expected<double, index_error> d = spacing(planes[i]);
       if (!d) return {d.error(), i};
@@ -292,8 +304,6 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
     return {};
   }
   // The same form as a single call, bit for bit.
-  // Forms out of the normal range are rare; they are formed again after the
-  // loop, which then calls nothing and keeps the metric in registers.
   const double* g = spacing_form_;
   const double g11 = g[0];
   const double g22 = g[1];
@@ -312,7 +322,6 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
   constexpr std::size_t block = 64;
   double q[block];
   std::size_t n = 0;
-  bool all_in_range = true;
   bool plain = true;
   while (plain && n < planes.size()) {
     const std::size_t start = n;
@@ -323,14 +332,9 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
         break;
       }
       q[n - start] = form(planes[n]);
-      all_in_range = all_in_range && cell_forms::in_range(q[n - start]);
     }
     double* d = out.data() + start;
     for (std::size_t i = 0; i < n - start; ++i) d[i] = a_V_ / std::sqrt(q[i]);
-  }
-  // Regression: these were left as the loop gave them.
-  if (!all_in_range) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = *spacing(planes[i]);
   }
   if (n < planes.size()) return {refusal(planes[n], index_error::zero_plane), n};
   return {};

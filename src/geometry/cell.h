@@ -144,6 +144,9 @@ class cell {
   // Whether no form of R, and of G, can cancel by a factor of 64 or more, so
   // that no form needs a bound of its own (cell.cpp).
   bool well_conditioned_ = false, direct_well_conditioned_ = false;
+  // Whether, moreover, no spacing form leaves the normal range (cell.cpp),
+  // so that a span needs no check of its own.
+  bool spans_in_range_ = false;
   // Where the cosine alone gives an angle within 5e-13 of itself: up to this
   // |cos| in a well conditioned metric (cell.cpp), for planes and for zones.
   double acos_limit_ = 0.875, direct_acos_limit_ = 0.875;
