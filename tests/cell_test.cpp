@@ -283,23 +283,34 @@ TEST(PreparedCell, SpansAgreeWithSingleCallsBitForBit) {
 // The prepared cell and the three calculations agree on the cells of the
 // calculations' own known values and on random cells; the calculations take
 // radians and answer angles in radians.
+// The spacing of p and the angles between p and q (degrees) from the three
+// calculations, for the same cell.
+struct Answers {
+  double d, phi, rho;
+};
+Answers of_the_calculations(const Parameters& x, indices p, indices q) {
+  const double al = latcalc::radians_from_degrees(x.alpha), be = latcalc::radians_from_degrees(x.beta),
+               ga = latcalc::radians_from_degrees(x.gamma);
+  const auto i16 = [](std::int32_t v) { return std::int16_t(v); };
+  const double d = latcalc::spacing(x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), x.system);
+  if (x.system == '5') return {d, 0, 0};
+  const double phi = latcalc::degrees_from_radians(latcalc::planar_angle(
+      x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), x.system));
+  const double rho = latcalc::degrees_from_radians(latcalc::zonal_angle(
+      x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), x.system));
+  return {d, phi, rho};
+}
+
 TEST(PreparedCell, AgreesWithTheThreeCalculations) {
   std::mt19937_64 rng(18);
   for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
     for (int n = 0; n < 1000; ++n) {
       const Parameters x = random_parameters(s, rng);
       const cell c = *make(x);
-      const double al = latcalc::radians_from_degrees(x.alpha), be = latcalc::radians_from_degrees(x.beta),
-                   ga = latcalc::radians_from_degrees(x.gamma);
       const indices p = random_indices(rng, 7), q = random_indices(rng, 7);
-      const auto i16 = [](std::int32_t v) { return std::int16_t(v); };
-      const double d = latcalc::spacing(x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), s);
+      const auto [d, phi, rho] = of_the_calculations(x, p, q);
       EXPECT_NEAR(*c.spacing(p), d, 1e-12 * d) << text(x);
       if (s == '5') continue;
-      const double phi = latcalc::degrees_from_radians(latcalc::planar_angle(
-          x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), s));
-      const double rho = latcalc::degrees_from_radians(latcalc::zonal_angle(
-          x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), s));
       EXPECT_NEAR(*c.plane_angle(p, q), phi, 1e-12 * std::max(phi, 1.0)) << text(x);
       EXPECT_NEAR(*c.zone_angle(p, q), rho, 1e-12 * std::max(rho, 1.0)) << text(x);
     }
@@ -322,11 +333,8 @@ TEST(PreparedCell, EdgesOfAnySize) {
       Parameters y = x;
       y.a = std::ldexp(x.a, k), y.b = std::ldexp(x.b, kb), y.c = std::ldexp(x.c, kc);
       const cell c = *make(y);
-      const double al = latcalc::radians_from_degrees(x.alpha), be = latcalc::radians_from_degrees(x.beta),
-                   ga = latcalc::radians_from_degrees(x.gamma);
       const indices p = random_indices(rng, 7), q = random_indices(rng, 7);
-      const auto i16 = [](std::int32_t v) { return std::int16_t(v); };
-      const double d = latcalc::spacing(y.a, y.b, y.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), s);
+      const auto [d, phi, rho] = of_the_calculations(y, p, q);
       if (std::isnormal(d)) {
         EXPECT_NEAR(*c.spacing(p), d, 1e-12 * d) << text(y);
       }
@@ -336,10 +344,6 @@ TEST(PreparedCell, EdgesOfAnySize) {
         EXPECT_NEAR(*c.zone_angle(p, q), *ordinary.zone_angle(p, q), 1e-12) << text(y);
       }
       if (s == '5') continue;
-      const double phi = latcalc::degrees_from_radians(latcalc::planar_angle(
-          y.a, y.b, y.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), s));
-      const double rho = latcalc::degrees_from_radians(latcalc::zonal_angle(
-          y.a, y.b, y.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), s));
       EXPECT_NEAR(*c.plane_angle(p, q), phi, 1e-12 * std::max(phi, 1.0)) << text(y);
       EXPECT_NEAR(*c.zone_angle(p, q), rho, 1e-12 * std::max(rho, 1.0)) << text(y);
     }

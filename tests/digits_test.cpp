@@ -9,20 +9,17 @@
 #include <random>
 #include <string>
 
-#include "console.h"
-#include "dialogue.h"
 #include "geometry.h"
 #include "reference.h"
+#include "runs.h"
 
 namespace {
 
 using reference::dd;
 
-std::string printed(double x) {
-  latcalc::Output out;
-  latcalc::write(out, x);
-  return out.text();
-}
+using runs::between;
+using runs::printed;
+using runs::run;
 
 // Degrees typed with a few decimals, as the double that the reader makes of them.
 double typed(std::mt19937_64& rng, double low, double high, int decimals) {
@@ -37,26 +34,6 @@ std::string text_of(double x) {
   char text[64];
   std::snprintf(text, sizeof text, "%.17g", x);
   return text;
-}
-
-struct Outcome {
-  std::string out;
-  int status;
-};
-
-Outcome run(const std::string& answers) {
-  latcalc::Input in(answers);
-  latcalc::Output out, err;
-  in.tie(out);
-  const int status = latcalc::run_dialogue(in, out, err);
-  return {out.text(), status};
-}
-
-std::string between(const std::string& out, const std::string& start, const std::string& end) {
-  const std::size_t at = out.find(start);
-  if (at == std::string::npos) return "";
-  const std::size_t from = at + start.size();
-  return out.substr(from, out.find(end, from) - from);
 }
 
 // Degrees to radians and back: the double nearest the exact product.
@@ -110,7 +87,7 @@ TEST(Digits, ObliqueCellsAsTyped) {
       const std::string q = std::to_string(t[3]) + " " + std::to_string(t[4]) + " " + std::to_string(t[5]);
       const std::string head = std::string(1, system) + " " + cell + " ";
 
-      const Outcome d = run(head + "1 " + p);
+      const runs::Outcome d = run(head + "1 " + p);
       ASSERT_EQ(d.status, 0) << head;
       EXPECT_EQ(between(d.out, "the d spacing is: ", " Angstroms"), printed(reference::spacing(L, t[0], t[1], t[2]).hi))
           << head << p;
@@ -122,7 +99,7 @@ TEST(Digits, ObliqueCellsAsTyped) {
         phi = rho = t[0] * t[3] + t[1] * t[4] + t[2] * t[5] > 0 ? dd(0.0) : reference::pi;
       }
       for (const auto& [choice, angle] : {std::pair{"2 ", phi}, std::pair{"3 ", rho}}) {
-        const Outcome r = run(head + choice + p + " " + q);
+        const runs::Outcome r = run(head + choice + p + " " + q);
         ASSERT_EQ(r.status, 0) << head;
         EXPECT_EQ(between(r.out, " is: ", "radians"), printed(angle.hi)) << head << choice << p << " " << q;
         EXPECT_EQ(between(r.out, " or ", " degrees"), printed(reference::degrees(angle).hi))

@@ -12,8 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "console.h"
-#include "dialogue.h"
+#include "runs.h"
 
 namespace probes {
 
@@ -28,18 +27,8 @@ struct Probe {
   double tolerance = 1e-12;  // relative error the library may have here
 };
 
-struct Outcome {
-  std::string out, err;
-  int status;
-};
-
-inline Outcome run(const std::string& answers) {
-  latcalc::Input in(answers);
-  latcalc::Output out, err;
-  in.tie(out);
-  const int status = latcalc::run_dialogue(in, out, err);
-  return {out.text(), err.text(), status};
-}
+using runs::Outcome;
+using runs::run;
 
 inline double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 

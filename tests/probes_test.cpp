@@ -9,7 +9,6 @@
 #include <cmath>
 #include <string>
 
-#include "console.h"
 #include "geometry.h"
 #include "reference.h"
 
@@ -17,18 +16,8 @@ namespace {
 
 using reference::dd;
 
-std::string printed(double x) {
-  latcalc::Output out;
-  latcalc::write(out, x);
-  return out.text();
-}
-
-std::string between(const std::string& out, const std::string& start, const std::string& end) {
-  const std::size_t at = out.find(start);
-  if (at == std::string::npos) return "";
-  const std::size_t from = at + start.size();
-  return out.substr(from, out.find(end, from) - from);
-}
+using runs::between;
+using runs::printed;
 
 // The printed text of a value known to a relative error e, or "" where the
 // error could move a printed digit.

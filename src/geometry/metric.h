@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "geometry.h"
 #include "precision.h"
 
 namespace latcalc::detail {
@@ -16,6 +17,17 @@ namespace latcalc::detail {
 // of indices, inside the normal range of a double; other cells go to the
 // general forms (scaled_metric.h), which take the edges out as powers of two.
 inline bool ordinary(double edge) { return edge >= 0x1p-96 && edge <= 0x1p96; }
+
+// The edges that a system reads all ordinary (the others are copies of a).
+inline bool ordinary_edges(char system, double a, double b, double c) {
+  const system_parameters& p = *parameters_of(system);
+  return ordinary(a) && (p.b != setting::free || ordinary(b)) && (p.c != setting::free || ordinary(c));
+}
+
+// What a fast form returns where its bound fails and the general form must answer.
+inline constexpr double no_fast_answer = std::numeric_limits<double>::quiet_NaN();
+
+inline bool is_zero(const triple& t) { return t.h == 0 && t.k == 0 && t.l == 0; }
 
 // cos = M / sqrt(Q1 Q2), from a mixed form M and the two forms Q1, Q2 of a metric.
 inline double cosine_from_forms(double M, double Q1, double Q2) { return M / std::sqrt(Q1 * Q2); }

@@ -8,7 +8,6 @@
 // of the double forms, go to the general form (scaled_metric.h).
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "cell_rule.h"
 #include "cubic_angle.h"
@@ -21,10 +20,8 @@ namespace latcalc {
 namespace {
 
 using detail::cosine_from_forms;
-using detail::ordinary;
+using detail::no_fast_answer;
 using detail::triple;
-
-constexpr double no_fast_answer = std::numeric_limits<double>::quiet_NaN();
 
 double tetragonal_cos(double a, double c, const triple& p, const triple& q) {
   const auto [h1, k1, l1] = p;
@@ -75,25 +72,19 @@ double triclinic_cos(double a, double b, double c, double alpha, double beta, do
       p, q);
 }
 
-// The cosine in double for the systems whose edges allow it; NaN where the
-// general form must answer.
+// The cosine in double, given ordinary edges; NaN where the general form
+// must answer.
 double fast_cos(double a, double b, double c, double alpha, double beta, double gamma, const triple& p, const triple& q,
                 char system) {
   switch (system) {
-    case tetragonal: return ordinary(a) && ordinary(c) ? tetragonal_cos(a, c, p, q) : no_fast_answer;
-    case orthorhombic:
-      return ordinary(a) && ordinary(b) && ordinary(c) ? orthorhombic_cos(a, b, c, p, q) : no_fast_answer;
-    case hexagonal: return ordinary(a) && ordinary(c) ? hexagonal_cos(a, c, p, q) : no_fast_answer;
-    case monoclinic:
-      return ordinary(a) && ordinary(b) && ordinary(c) ? monoclinic_cos(a, b, c, beta, p, q) : no_fast_answer;
-    case triclinic:
-      return ordinary(a) && ordinary(b) && ordinary(c) ? triclinic_cos(a, b, c, alpha, beta, gamma, p, q)
-                                                       : no_fast_answer;
+    case tetragonal: return tetragonal_cos(a, c, p, q);
+    case orthorhombic: return orthorhombic_cos(a, b, c, p, q);
+    case hexagonal: return hexagonal_cos(a, c, p, q);
+    case monoclinic: return monoclinic_cos(a, b, c, beta, p, q);
+    case triclinic: return triclinic_cos(a, b, c, alpha, beta, gamma, p, q);
     default: return no_fast_answer;
   }
 }
-
-bool is_zero(const triple& t) { return t.h == 0 && t.k == 0 && t.l == 0; }
 
 }  // namespace
 
@@ -105,8 +96,9 @@ double planar_angle(double a, double b, double c, double alpha, double beta, dou
   if (system == rhombohedral) return 999.0;
   if (parameters_of(system) == nullptr) return detail::no_formula();
   if (detail::defect_of(a, b, c, alpha, beta, gamma, system) != cell_defect::none) return detail::no_cell();
-  if (is_zero(p) || is_zero(q)) return detail::no_direction();
-  const double cosine = fast_cos(a, b, c, alpha, beta, gamma, p, q, system);
+  if (detail::is_zero(p) || detail::is_zero(q)) return detail::no_direction();
+  const double cosine =
+      detail::ordinary_edges(system, a, b, c) ? fast_cos(a, b, c, alpha, beta, gamma, p, q, system) : no_fast_answer;
   if (cosine == cosine && !detail::nearly_parallel(cosine)) return std::acos(cosine);
   return detail::general_plane_angle(system, a, b, c, alpha, beta, gamma, p, q);
 }

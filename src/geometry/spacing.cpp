@@ -16,9 +16,7 @@ namespace latcalc {
 namespace {
 
 using detail::index;
-using detail::ordinary;
-
-constexpr double no_fast_answer = std::numeric_limits<double>::quiet_NaN();
+using detail::no_fast_answer;
 
 // d = a / sqrt(h^2 + k^2 + l^2), whatever the edge: the sum is exact.
 double cubic_d(double a, index h, index k, index l) { return a / std::sqrt(double(h * h + k * k + l * l)); }
@@ -95,20 +93,16 @@ double in_range(double d) {
   return d;
 }
 
-// 1/d^2 in double for the systems whose edges allow it; NaN where the general
-// form must answer.
+// 1/d^2 in double, given ordinary edges; NaN where the general form must
+// answer.
 double fast_1_d2(double a, double b, double c, double alpha, double beta, double gamma, index h, index k, index l,
                  char system) {
   switch (system) {
-    case tetragonal: return ordinary(a) && ordinary(c) ? tetragonal_1_d2(a, c, h, k, l) : no_fast_answer;
-    case orthorhombic:
-      return ordinary(a) && ordinary(b) && ordinary(c) ? orthorhombic_1_d2(a, b, c, h, k, l) : no_fast_answer;
-    case hexagonal: return ordinary(a) && ordinary(c) ? hexagonal_1_d2(a, c, h, k, l) : no_fast_answer;
-    case monoclinic:
-      return ordinary(a) && ordinary(b) && ordinary(c) ? monoclinic_1_d2(a, b, c, beta, h, k, l) : no_fast_answer;
-    case triclinic:
-      return ordinary(a) && ordinary(b) && ordinary(c) ? triclinic_1_d2(a, b, c, alpha, beta, gamma, h, k, l)
-                                                       : no_fast_answer;
+    case tetragonal: return tetragonal_1_d2(a, c, h, k, l);
+    case orthorhombic: return orthorhombic_1_d2(a, b, c, h, k, l);
+    case hexagonal: return hexagonal_1_d2(a, c, h, k, l);
+    case monoclinic: return monoclinic_1_d2(a, b, c, beta, h, k, l);
+    case triclinic: return triclinic_1_d2(a, b, c, alpha, beta, gamma, h, k, l);
     default: return no_fast_answer;
   }
 }
@@ -122,7 +116,8 @@ double spacing(double a, double b, double c, double alpha, double beta, double g
   if (h == 0 && k == 0 && l == 0) return detail::no_plane_spacing();
   if (system == cubic) return in_range(cubic_d(a, h, k, l));
   if (system == rhombohedral) return in_range(rhombohedral_d(a, alpha, h, k, l));
-  const double q = fast_1_d2(a, b, c, alpha, beta, gamma, h, k, l, system);
+  const double q = detail::ordinary_edges(system, a, b, c) ? fast_1_d2(a, b, c, alpha, beta, gamma, h, k, l, system)
+                                                           : no_fast_answer;
   if (q == q) return detail::spacing_from_1_d2(q);  // not NaN: the fast form holds
   return in_range(detail::general_spacing(system, a, b, c, alpha, beta, gamma, {h, k, l}));
 }

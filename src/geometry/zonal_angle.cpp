@@ -8,7 +8,6 @@
 // double forms, go to the general form (scaled_metric.h).
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "cell_rule.h"
 #include "cubic_angle.h"
@@ -21,10 +20,8 @@ namespace latcalc {
 namespace {
 
 using detail::cosine_from_forms;
-using detail::ordinary;
+using detail::no_fast_answer;
 using detail::triple;
-
-constexpr double no_fast_answer = std::numeric_limits<double>::quiet_NaN();
 
 double tetragonal_cos(double a, double c, const triple& r1, const triple& r2) {
   const auto [u1, v1, w1] = r1;
@@ -68,25 +65,19 @@ double triclinic_cos(double a, double b, double c, double alpha, double beta, do
       {a * a, b * b, c * c, a * b * std::cos(gamma), a * c * std::cos(beta), b * c * std::cos(alpha)}, r1, r2);
 }
 
-// The cosine in double for the systems whose edges allow it; NaN where the
-// general form must answer.
+// The cosine in double, given ordinary edges; NaN where the general form
+// must answer.
 double fast_cos(double a, double b, double c, double alpha, double beta, double gamma, const triple& r1,
                 const triple& r2, char system) {
   switch (system) {
-    case tetragonal: return ordinary(a) && ordinary(c) ? tetragonal_cos(a, c, r1, r2) : no_fast_answer;
-    case orthorhombic:
-      return ordinary(a) && ordinary(b) && ordinary(c) ? orthorhombic_cos(a, b, c, r1, r2) : no_fast_answer;
-    case hexagonal: return ordinary(a) && ordinary(c) ? hexagonal_cos(a, c, r1, r2) : no_fast_answer;
-    case monoclinic:
-      return ordinary(a) && ordinary(b) && ordinary(c) ? monoclinic_cos(a, b, c, beta, r1, r2) : no_fast_answer;
-    case triclinic:
-      return ordinary(a) && ordinary(b) && ordinary(c) ? triclinic_cos(a, b, c, alpha, beta, gamma, r1, r2)
-                                                       : no_fast_answer;
+    case tetragonal: return tetragonal_cos(a, c, r1, r2);
+    case orthorhombic: return orthorhombic_cos(a, b, c, r1, r2);
+    case hexagonal: return hexagonal_cos(a, c, r1, r2);
+    case monoclinic: return monoclinic_cos(a, b, c, beta, r1, r2);
+    case triclinic: return triclinic_cos(a, b, c, alpha, beta, gamma, r1, r2);
     default: return no_fast_answer;
   }
 }
-
-bool is_zero(const triple& t) { return t.h == 0 && t.k == 0 && t.l == 0; }
 
 }  // namespace
 
@@ -98,8 +89,9 @@ double zonal_angle(double a, double b, double c, double alpha, double beta, doub
   if (system == rhombohedral) return 999.0;
   if (parameters_of(system) == nullptr) return detail::no_formula();
   if (detail::defect_of(a, b, c, alpha, beta, gamma, system) != cell_defect::none) return detail::no_cell();
-  if (is_zero(r1) || is_zero(r2)) return detail::no_direction();
-  const double cosine = fast_cos(a, b, c, alpha, beta, gamma, r1, r2, system);
+  if (detail::is_zero(r1) || detail::is_zero(r2)) return detail::no_direction();
+  const double cosine =
+      detail::ordinary_edges(system, a, b, c) ? fast_cos(a, b, c, alpha, beta, gamma, r1, r2, system) : no_fast_answer;
   if (cosine == cosine && !detail::nearly_parallel(cosine)) return std::acos(cosine);
   return detail::general_zone_angle(system, a, b, c, alpha, beta, gamma, r1, r2);
 }
