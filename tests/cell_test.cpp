@@ -359,17 +359,6 @@ TEST(PreparedCell, EdgesOfAnySize) {
   for (std::size_t i = 0; i < planes.size(); ++i) EXPECT_EQ(out[i], *wide.spacing(planes[i])) << i;
 }
 
-// The inline conversion of the prepared cell's angles is the library's, bit for bit.
-TEST(PreparedCell, DegreesAsTheLibraryGivesThem) {
-  std::mt19937_64 rng(19);
-  std::uniform_real_distribution<double> angle(0, 3.2);
-  for (int n = 0; n < 200000; ++n) {
-    const double x = n % 2 ? angle(rng) : std::ldexp(angle(rng), -(n % 40));
-    const double ours = latcalc::cell_forms::to_degrees(x), library = latcalc::degrees_from_radians(x);
-    ASSERT_EQ(std::memcmp(&ours, &library, sizeof ours), 0) << x;
-  }
-}
-
 TEST(PreparedCell, PropertiesAndVersion) {
   const cell c = *cell::rhombohedral(5, 60);
   EXPECT_EQ(c.system(), latcalc::rhombohedral);

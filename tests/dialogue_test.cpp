@@ -222,9 +222,9 @@ TEST(Dialogue, FaultsWriteNoReport) {
 // Regression: these cells cannot exist, yet d = 0, 4.82963, 0.906308 and
 // 4.78453 were printed with status 0.
 TEST(Dialogue, CellsThatCannotExistAreRefused) {
-  const std::string edge_a = "latcalc: no such cell: the edge 'a' is not positive.\n";
-  const std::string angle_beta = "latcalc: no such cell: the angle 'beta' is not between 0 and 180 degrees.\n";
-  const std::string angle_gamma = "latcalc: no such cell: the angle 'gamma' is not between 0 and 180 degrees.\n";
+  const std::string edge_a = "latcalc: no such cell: the edge a is not a finite positive length.\n";
+  const std::string angle_beta = "latcalc: no such cell: the angle beta is not between 0 and 180 degrees.\n";
+  const std::string angle_gamma = "latcalc: no such cell: the angle gamma is not between 0 and 180 degrees.\n";
   const std::string all = a + b + c + alpha + beta + gamma;
   expect_runs({
       {"cubic a = 0", "1 0 1 1 0 0", opening(a) + plane_prompts + echo("0", "0", "0", right, right, right), 1, edge_a},
@@ -242,7 +242,7 @@ TEST(Dialogue, CellsThatCannotExistAreRefused) {
        opening(a + c) + two_zone_prompts + echo("0", "0", "5", right, right, "2.0944"), 1, edge_a},
       {"tetragonal c = -1, plane angle", "2 3 -1 2 1 0 0 0 0 1",
        opening(a + c) + two_plane_prompts + echo("3", "3", "-1", right, right, right), 1,
-       "latcalc: no such cell: the edge 'c' is not positive.\n"},
+       "latcalc: no such cell: the edge c is not a finite positive length.\n"},
       // The cubic angles read no edge.
       {"cubic a = 0, plane angle", "1 0 2 1 0 0 1 1 0",
        opening(a) + two_plane_prompts + angle_report("100", "110", "0.785398", "45") +
@@ -291,9 +291,9 @@ TEST(Dialogue, TheSixthDigitIsRight) {
 // A limit counts as reached within 2^-46 rad of it, whatever the rounding of
 // the typed degrees; a hair inside, the cell is real.
 TEST(Dialogue, CellsAreJudgedAtTheirLimits) {
-  const std::string alpha_range = "latcalc: no such cell: the angle 'alpha' is not between 0 and 180 degrees.\n";
-  const std::string beta_range = "latcalc: no such cell: the angle 'beta' is not between 0 and 180 degrees.\n";
-  const std::string gamma_range = "latcalc: no such cell: the angle 'gamma' is not between 0 and 180 degrees.\n";
+  const std::string alpha_range = "latcalc: no such cell: the angle alpha is not between 0 and 180 degrees.\n";
+  const std::string beta_range = "latcalc: no such cell: the angle beta is not between 0 and 180 degrees.\n";
+  const std::string gamma_range = "latcalc: no such cell: the angle gamma is not between 0 and 180 degrees.\n";
   const struct {
     const char* answers;
     std::string err;  // empty: answered
@@ -322,11 +322,12 @@ TEST(Dialogue, CellsAreJudgedAtTheirLimits) {
       {"7 5 6 7 96.9399 76.18 20.76 1 1 0 0", ""},  // 0.0001 to spare
       {"7 5 6 7 20.76 76.18 96.9399 1 1 0 0", ""},
       {"5 4 1e-400 1 1 0 0",
-       "latcalc: no such cell: the angle 'alpha' is not between 0 and 180 degrees: 1e-400 is zero as a double.\n"},
-      {"1 1e-400 1 1 0 0", "latcalc: no such cell: the edge 'a' is not positive: 1e-400 is zero as a double.\n"},
+       "latcalc: no such cell: the angle alpha is not between 0 and 180 degrees: 1e-400 is zero as a double.\n"},
+      {"1 1e-400 1 1 0 0",
+       "latcalc: no such cell: the edge a is not a finite positive length: 1e-400 is zero as a double.\n"},
       {"3 1 0.00000000001e-400 1 1 1 0 0",
-       "latcalc: no such cell: the edge 'b' is not positive: the entry is zero as a double.\n"},
-      {"3 1 -0 1 1 1 0 0", "latcalc: no such cell: the edge 'b' is not positive.\n"},
+       "latcalc: no such cell: the edge b is not a finite positive length: the entry is zero as a double.\n"},
+      {"3 1 -0 1 1 1 0 0", "latcalc: no such cell: the edge b is not a finite positive length.\n"},
   };
   for (const auto& c : cases) {
     const Transcript r = run(c.answers);

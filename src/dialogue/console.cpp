@@ -261,8 +261,8 @@ bool read_double(Input& in, double& value) {
 
 void write(Output& out, std::string_view text) { out.put(text); }
 
-void write(Output& out, std::int16_t value) {
-  char text[8];
+void write(Output& out, std::int32_t value) {
+  char text[12];
   const auto end = std::to_chars(text, text + sizeof text, value).ptr;
   out.put({text, std::size_t(end - text)});
 }

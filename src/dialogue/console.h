@@ -148,7 +148,7 @@ bool read_double(Input& in, double& value);
 // Text exactly as given.
 void write(Output& out, std::string_view text);
 // Plain decimal, '-' for a negative value and nothing else.
-void write(Output& out, std::int16_t value);
+void write(Output& out, std::int32_t value);
 // Six significant digits, as printf's %g writes them; finite values only.
 void write(Output& out, double value);
 

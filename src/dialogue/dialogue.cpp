@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "geometry.h"
+#include "indices.h"
 
 namespace latcalc {
 namespace {
@@ -191,50 +192,35 @@ bool ask_index(Console& con, const Prompt& prompt, std::int16_t& index) {
   return ask(con, prompt.entry, read_integer, index);
 }
 
-struct Triple {
-  std::int16_t first = 0, second = 0, third = 0;
+struct Entered {
+  indices t{};
   bool read = false;  // all three indices were read
 };
 
 // Writes the heading, then each prompt followed by the read of its index.
-Triple ask_triple(Console& con, std::string_view heading, const Prompt (&prompts)[3]) {
-  Triple t;
+Entered ask_triple(Console& con, std::string_view heading, const Prompt (&prompts)[3]) {
+  std::int16_t index[3] = {};
   write(con.out, heading);
-  t.read = ask_index(con, prompts[0], t.first);
-  t.read = ask_index(con, prompts[1], t.second) && t.read;
-  t.read = ask_index(con, prompts[2], t.third) && t.read;
-  return t;
+  bool read = ask_index(con, prompts[0], index[0]);
+  read = ask_index(con, prompts[1], index[1]) && read;
+  read = ask_index(con, prompts[2], index[2]) && read;
+  return {{index[0], index[1], index[2]}, read};
 }
 
-// What is wrong with a cell, and which parameter (0 to 5, a to gamma) it names.
-struct DefectText {
-  const char* text;
-  int parameter;
-};
-
-DefectText cell_defect_text(cell_defect defect) {
-  switch (defect) {
-    case cell_defect::edge_a: return {"the edge 'a' is not positive", 0};
-    case cell_defect::edge_b: return {"the edge 'b' is not positive", 1};
-    case cell_defect::edge_c: return {"the edge 'c' is not positive", 2};
-    case cell_defect::angle_alpha: return {"the angle 'alpha' is not between 0 and 180 degrees", 3};
-    case cell_defect::angle_beta: return {"the angle 'beta' is not between 0 and 180 degrees", 4};
-    case cell_defect::angle_gamma: return {"the angle 'gamma' is not between 0 and 180 degrees", 5};
-    case cell_defect::no_volume: return {"the angles enclose no volume", -1};
-    case cell_defect::none: break;
-  }
-  return {nullptr, -1};
+// The parameter (0 to 5, a to gamma) that a defect names; -1 for none.
+int parameter_of(cell_defect defect) {
+  return defect == cell_defect::no_volume ? -1 : static_cast<int>(defect) - static_cast<int>(cell_defect::edge_a);
 }
 
 // Returns true, after one line on `err`, when the cell cannot exist.
 bool refuse_cell(Console& con, char system, const Cell& cell) {
-  const DefectText defect =
-      cell_defect_text(find_cell_defect(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, system));
-  if (defect.text == nullptr) return false;
-  const std::string_view text = defect.text;
-  if (defect.parameter < 0 || !cell.rounded_to_zero[defect.parameter]) {
+  const cell_defect defect = find_cell_defect(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, system);
+  if (defect == cell_defect::none) return false;
+  const std::string_view text = describe(defect);
+  const int parameter = parameter_of(defect);
+  if (parameter < 0 || !cell.rounded_to_zero[parameter]) {
     report(con, "no such cell: ", text, ".");
-  } else if (const std::string_view typed = cell.typed[defect.parameter]; typed.empty()) {
+  } else if (const std::string_view typed = cell.typed[parameter]; typed.empty()) {
     report(con, "no such cell: ", text, ": the entry is zero as a double.");
   } else {
     report(con, "no such cell: ", text, ": ", typed, " is zero as a double.");
@@ -260,29 +246,29 @@ void refuse_rhombohedral(Console& con) {
 
 // An index triple, written (h k l) for a plane and [u v w] for a zone axis.
 struct Written {
-  const Triple& t;
+  const indices& t;
   bool zone;
 };
 void write(Output& out, const Written& w) {
-  write_all(out, w.zone ? "[" : "(", w.t.first, " ", w.t.second, " ", w.t.third, w.zone ? "]" : ")");
+  write_all(out, w.zone ? "[" : "(", w.t.h, " ", w.t.k, " ", w.t.l, w.zone ? "]" : ")");
 }
 
-bool is_zero(const Triple& t) { return t.first == 0 && t.second == 0 && t.third == 0; }
+bool is_zero(const indices& t) { return t.h == 0 && t.k == 0 && t.l == 0; }
 
 // Each request returns false when an index could not be read, which leaves
 // nothing to compute, or when its calculation has no result; then one
 // line on `err` says which result is missing and why.
 
 bool request_spacing(Console& con, char system, const Cell& cell) {
-  const Triple plane =
+  const auto [plane, read] =
       ask_triple(con, "\nInput h, k, l of plane.", {{"\nh:", "'h'"}, {"\nk:", "'k'"}, {"\nl:", "'l'"}});
-  if (!plane.read || refuse_system(con, system, "spacing") || refuse_cell(con, system, cell)) return false;
+  if (!read || refuse_system(con, system, "spacing") || refuse_cell(con, system, cell)) return false;
   if (is_zero(plane)) {
     report(con, "the plane (0 0 0) has no spacing");
     return false;
   }
-  const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, plane.first, plane.second,
-                           plane.third, system);
+  const double d = spacing(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, std::int16_t(plane.h),
+                           std::int16_t(plane.k), std::int16_t(plane.l), system);
   // Edges of any size give a spacing, but one below the normal range of a
   // double no longer has six digits.
   if (!std::isnormal(d)) {
@@ -324,20 +310,20 @@ bool request_angle(Console& con, char system, const Cell& cell, const AngleReque
     refuse_rhombohedral(con);
     return true;
   }
-  const Triple t1 = ask_triple(con, request.heading_1, request.prompts_1);
-  const Triple t2 = ask_triple(con, request.heading_2, request.prompts_2);
-  if (!t1.read || !t2.read || refuse_system(con, system, "angle")) return false;
-  // The angles of a cubic cell read no cell parameter.
-  if (system != cubic && refuse_cell(con, system, cell)) return false;
+  const auto [t1, read1] = ask_triple(con, request.heading_1, request.prompts_1);
+  const auto [t2, read2] = ask_triple(con, request.heading_2, request.prompts_2);
+  if (!read1 || !read2 || refuse_system(con, system, "angle")) return false;
+  if (angles_read_cell(system) && refuse_cell(con, system, cell)) return false;
   if (is_zero(t1) || is_zero(t2)) {
     report(con, request.zones ? "the zone axis [0 0 0]" : "the plane (0 0 0)", " makes no angle");
     return false;
   }
-  const double radians = request.angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, t1.first, t1.second,
-                                       t1.third, t2.first, t2.second, t2.third, system);
+  const double radians =
+      request.angle(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, std::int16_t(t1.h), std::int16_t(t1.k),
+                    std::int16_t(t1.l), std::int16_t(t2.h), std::int16_t(t2.k), std::int16_t(t2.l), system);
   const double degrees = degrees_from_radians(radians);
-  write_all(con.out, "\nThe angle between ", t1.first, t1.second, t1.third, " and ", t2.first, t2.second, t2.third,
-            " is: ", radians, "radians,\n or ", degrees, " degrees.\n");
+  write_all(con.out, "\nThe angle between ", t1.h, t1.k, t1.l, " and ", t2.h, t2.k, t2.l, " is: ", radians,
+            "radians,\n or ", degrees, " degrees.\n");
   return true;
 }
 

@@ -7,9 +7,9 @@
 #include <limits>
 #include <numbers>
 
-#include "cell_angles.h"
+#include "cell_shape.h"
+#include "double_double.h"
 #include "geometry.h"
-#include "precision.h"
 
 namespace latcalc::detail {
 
@@ -32,8 +32,9 @@ inline bool encloses_volume(double alpha, double beta, double gamma) {
   if (sum < 2 * std::numbers::pi - clear_margin && alpha < beta + gamma - clear_margin &&
       beta < gamma + alpha - clear_margin && gamma < alpha + beta - clear_margin)
     return true;
-  const angle_margins m = margins_of(alpha, beta, gamma);
-  return m.turn > angle_tolerance && m.alpha > angle_tolerance && m.beta > angle_tolerance && m.gamma > angle_tolerance;
+  const angle_margins m = margins_of(alpha, beta, gamma, angle_unit::radians);
+  return m.turn.hi > angle_tolerance && m.alpha.hi > angle_tolerance && m.beta.hi > angle_tolerance &&
+         m.gamma.hi > angle_tolerance;
 }
 
 inline cell_defect defect_of(double a, double b, double c, double alpha, double beta, double gamma, char system) {

@@ -44,6 +44,10 @@ constexpr const system_parameters* parameters_of(char system) {
   return system >= cubic && system <= triclinic ? &system_table[system - cubic] : nullptr;
 }
 
+// The angles of a cubic cell read no cell parameter: the metric is a^2 times
+// the identity, for planes and for directions alike.
+constexpr bool angles_read_cell(char system) { return system != cubic; }
+
 // Degrees to radians and back: the double nearest the product with pi / 180
 // or 180 / pi (within a unit in the last place), the same bits on every
 // machine.
@@ -69,6 +73,9 @@ enum class cell_defect { none, edge_a, edge_b, edge_c, angle_alpha, angle_beta, 
 // The first defect found, in the order of the enumeration; none for a cell
 // that exists, and for a code outside '1' to '7'.
 cell_defect find_cell_defect(double a, double b, double c, double alpha, double beta, double gamma, char system);
+
+// A sentence that says what is wrong with such a cell, for messages.
+const char* describe(cell_defect defect);
 
 // Every calculation takes the cell edges a, b, c in Angstroms and the cell
 // angles alpha (b^c), beta (a^c) and gamma (a^b) in radians, then its index

@@ -2,21 +2,27 @@
 // Interplanar spacing: the plane-spacing relation 1/d^2 = q(h, k, l) of each
 // crystal system, as tabulated in Cullity, Elements of X-Ray Diffraction
 // (appendix on lattice geometry), in double where the edges and the bound on
-// its rounding allow; the general form (scaled_metric.h) elsewhere.
+// its rounding allow; the general form elsewhere.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "cell_rule.h"
+#include "cell_shape.h"
+#include "double_double.h"
+#include "fast_metrics.h"
+#include "faults.h"
+#include "forms.h"
+#include "general_forms.h"
 #include "geometry.h"
-#include "metric.h"
-#include "precision.h"
-#include "scaled_metric.h"
+#include "indices.h"
+#include "triples.h"
 
 namespace latcalc {
 namespace {
 
-using detail::index;
-using detail::no_fast_answer;
+using index = std::int64_t;  // no sum or product of two 16-bit indices wraps
+constexpr double no_fast_answer = std::numeric_limits<double>::quiet_NaN();
 
 // d = a / sqrt(h^2 + k^2 + l^2), whatever the edge: the sum is exact.
 double cubic_d(double a, index h, index k, index l) { return a / std::sqrt(double(h * h + k * k + l * l)); }
@@ -70,39 +76,25 @@ double monoclinic_1_d2(double a, double b, double c, double beta, index h, index
 // Below this the expanded W has lost more than two digits to cancellation.
 constexpr double thin_cell = 1.0 / 64;
 
-double triclinic_1_d2(double a, double b, double c, double alpha, double beta, double gamma, index h, index k,
-                      index l) {
-  const auto [sin2_a, cos_a] = detail::sin2_cos(alpha);
-  const auto [sin2_b, cos_b] = detail::sin2_cos(beta);
-  const auto [sin2_g, cos_g] = detail::sin2_cos(gamma);
-  // The reciprocal metric times V^2, where it keeps twelve digits or more.
-  const detail::bounded_form S = detail::fast_form(
-      {b * b * c * c * sin2_a, a * a * c * c * sin2_b, a * a * b * b * sin2_g, a * b * c * c * (cos_a * cos_b - cos_g),
-       a * b * b * c * (cos_g * cos_a - cos_b), a * a * b * c * (cos_b * cos_g - cos_a)},
-      {h, k, l}, {h, k, l});
+double triclinic_1_d2(double a, double b, double c, double alpha, double beta, double gamma, const indices& hkl) {
+  const detail::triclinic_angles t = detail::triclinic_angles_of(alpha, beta, gamma);
   // W a^2 b^2 c^2 is the squared cell volume; W cancels in thin cells.
-  const double W = 1 - cos_a * cos_a - cos_b * cos_b - cos_g * cos_g + 2 * cos_a * cos_b * cos_g;
-  if (W < thin_cell || !detail::keeps_digits(S)) return no_fast_answer;
-  return S.value / (W * (a * a) * (b * b) * (c * c));
+  if (t.W < thin_cell) return no_fast_answer;
+  // The reciprocal metric times V^2, where it keeps its digits.
+  const detail::bounded_form S = detail::reciprocal_form(t, a, b, c, hkl, hkl);
+  if (!detail::keeps_spacing_digits(S)) return no_fast_answer;
+  return S.value / (t.W * (a * a) * (b * b) * (c * c));
 }
 
-// A spacing below the normal range of a double has lost digits; it is given
-// as it comes and flagged.
-double in_range(double d) {
-  if (!(d >= std::numeric_limits<double>::min())) std::feraiseexcept(FE_UNDERFLOW);
-  return d;
-}
-
-// 1/d^2 in double, given ordinary edges; NaN where the general form must
-// answer.
-double fast_1_d2(double a, double b, double c, double alpha, double beta, double gamma, index h, index k, index l,
-                 char system) {
+// 1/d^2 in double, given ordinary edges; NaN where the general form must answer.
+double fast_1_d2(double a, double b, double c, double alpha, double beta, double gamma, const indices& t, char system) {
+  const auto [h, k, l] = detail::widened(t);
   switch (system) {
     case tetragonal: return tetragonal_1_d2(a, c, h, k, l);
     case orthorhombic: return orthorhombic_1_d2(a, b, c, h, k, l);
     case hexagonal: return hexagonal_1_d2(a, c, h, k, l);
     case monoclinic: return monoclinic_1_d2(a, b, c, beta, h, k, l);
-    case triclinic: return triclinic_1_d2(a, b, c, alpha, beta, gamma, h, k, l);
+    case triclinic: return triclinic_1_d2(a, b, c, alpha, beta, gamma, t);
     default: return no_fast_answer;
   }
 }
@@ -113,13 +105,15 @@ double spacing(double a, double b, double c, double alpha, double beta, double g
                std::int16_t l, char system) {
   if (parameters_of(system) == nullptr) return detail::no_formula();
   if (detail::defect_of(a, b, c, alpha, beta, gamma, system) != cell_defect::none) return detail::no_cell();
-  if (h == 0 && k == 0 && l == 0) return detail::no_plane_spacing();
-  if (system == cubic) return in_range(cubic_d(a, h, k, l));
-  if (system == rhombohedral) return in_range(rhombohedral_d(a, alpha, h, k, l));
-  const double q = detail::ordinary_edges(system, a, b, c) ? fast_1_d2(a, b, c, alpha, beta, gamma, h, k, l, system)
-                                                           : no_fast_answer;
-  if (q == q) return detail::spacing_from_1_d2(q);  // not NaN: the fast form holds
-  return in_range(detail::general_spacing(system, a, b, c, alpha, beta, gamma, {h, k, l}));
+  const indices hkl{h, k, l};
+  if (detail::is_zero(hkl)) return detail::no_plane_spacing();
+  if (system == cubic) return detail::flagged_if_subnormal(cubic_d(a, h, k, l));
+  if (system == rhombohedral) return detail::flagged_if_subnormal(rhombohedral_d(a, alpha, h, k, l));
+  const double q =
+      detail::ordinary_edges(system, a, b, c) ? fast_1_d2(a, b, c, alpha, beta, gamma, hkl, system) : no_fast_answer;
+  if (q == q) return std::sqrt(1 / q);  // not NaN: the fast form holds
+  const detail::cell_shape shape = detail::shape_of(system, alpha, beta, gamma, detail::angle_unit::radians);
+  return detail::flagged_if_subnormal(detail::general_spacing(shape, detail::edges_of(system, a, b, c), hkl));
 }
 
 }  // namespace latcalc

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// The shape of a cell from its angles, in degrees or in radians.
+#include "cell_shape.h"
+
+#include "double_double.h"
+#include "geometry.h"
+
+namespace latcalc::detail {
+namespace {
+
+// sin, cos and 1 - cos of an angle, the last as 2 sin^2(x/2), which keeps its
+// digits however small the angle.
+struct trigonometry {
+  dd sin, cos, versine;
+};
+
+// A free angle from sin and cos of its half (sin = 2 s c, cos = 1 - 2 s^2),
+// a fixed one exactly.
+trigonometry trigonometry_of(setting s, double angle, angle_unit unit) {
+  if (s == setting::right_angle) return {{1, 0}, {0, 0}, {1, 0}};
+  if (s == setting::third_of_turn) return {sin_third_of_turn_dd, {-0.5, 0}, {1.5, 0}};
+  const sine_cosine_dd half = sin_cos({angle / 2, 0}, unit);  // angle / 2 is exact
+  const dd versine = dd{2, 0} * half.sin * half.sin;
+  return {dd{2, 0} * half.sin * half.cos, dd{1, 0} - versine, versine};
+}
+
+// sin(m / 2) of a margin m, from whichever of m / 2 and a half turn less
+// m / 2 is the smaller, so that its digits are those of the margin. For the
+// sum of the angles, sin(sum / 2) = sin(turn / 2).
+dd sin_of_half(const dd& m, angle_unit unit) {
+  dd half{m.hi / 2, m.lo / 2};
+  const angle_measures& turns = turns_in(unit);
+  if (half.hi > turns.quarter_turn.hi) half = turns.half_turn - half;
+  return sin_cos(half, unit).sin;
+}
+
+// cos(x) cos(y) - cos(z) in versines: v_z - v_x - v_y + v_x v_y, whose terms
+// are as small as the versines where all three angles are small.
+dd reciprocal_factor(const trigonometry& x, const trigonometry& y, const trigonometry& z) {
+  return z.versine - x.versine - y.versine + x.versine * y.versine;
+}
+
+}  // namespace
+
+angle_margins margins_of(double alpha, double beta, double gamma, angle_unit unit) {
+  const dd sum = dd{alpha, 0} + beta + gamma;
+  return {sum, turns_in(unit).full_turn - sum, dd{beta, 0} + gamma - alpha, dd{gamma, 0} + alpha - beta,
+          dd{alpha, 0} + beta - gamma};
+}
+
+cell_shape shape_of(char system, double alpha, double beta, double gamma, angle_unit unit) {
+  const system_parameters& p = *parameters_of(system);
+  const auto as_given = [](setting s) { return s == setting::as_alpha ? setting::free : s; };
+  if (p.beta == setting::as_alpha) beta = alpha;
+  if (p.gamma == setting::as_alpha) gamma = alpha;
+  const trigonometry ta = trigonometry_of(p.alpha, alpha, unit);
+  const trigonometry tb = trigonometry_of(as_given(p.beta), beta, unit);
+  const trigonometry tg = trigonometry_of(as_given(p.gamma), gamma, unit);
+  // With a free alpha every angle may be free: the product form of the
+  // margins. Otherwise two right angles leave sin^2 of the third.
+  dd W = tb.sin * tb.sin * (tg.sin * tg.sin);
+  if (p.alpha == setting::free) {
+    const angle_margins m = margins_of(alpha, beta, gamma, unit);
+    W = dd{4, 0} * sin_of_half(m.sum, unit) * sin_of_half(m.alpha, unit) * sin_of_half(m.beta, unit) *
+        sin_of_half(m.gamma, unit);
+  }
+  return {{{{1, 0}, {1, 0}, {1, 0}, tg.cos, tb.cos, ta.cos}},
+          {{ta.sin * ta.sin, tb.sin * tb.sin, tg.sin * tg.sin, reciprocal_factor(ta, tb, tg),
+            reciprocal_factor(tg, ta, tb), reciprocal_factor(tb, tg, ta)}},
+          W};
+}
+
+}  // namespace latcalc::detail

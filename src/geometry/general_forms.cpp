@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// The general forms, in double-double, with the edges taken out as powers of two.
+#include "general_forms.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "cell_shape.h"
+#include "double_double.h"
+#include "geometry.h"
+#include "triples.h"
+
+namespace latcalc::detail {
+namespace {
+
+scaled edge(double length) {
+  int e = 0;
+  const double m = std::frexp(length, &e);
+  return {{m, 0}, e};
+}
+scaled operator*(const scaled& x, const scaled& y) { return {x.m * y.m, x.e + y.e}; }
+scaled over(double n, const scaled& x) { return {dd{n, 0} / x.m, -x.e}; }
+scaled times(double n, const scaled& x) { return {x.m * n, x.e}; }
+
+// A vector v 2^e whose largest component lies in [1, 2); zero stays zero.
+struct scaled_vector {
+  dd v[3];
+  int e;
+};
+
+scaled_vector normalized(const scaled (&c)[3]) {
+  int e = INT_MIN;
+  for (const scaled& x : c)
+    if (x.m.hi != 0) e = std::max(e, std::ilogb(x.m.hi) + x.e);
+  if (e == INT_MIN) return {{{0, 0}, {0, 0}, {0, 0}}, 0};
+  // Components more than 2^1022 below the largest are lost to it: both
+  // metrics have eigenvalues of at least W / 3, so no form misses them.
+  return {{ldexp(c[0].m, c[0].e - e), ldexp(c[1].m, c[1].e - e), ldexp(c[2].m, c[2].e - e)}, e};
+}
+
+dd form(const metric_dd& metric, const scaled_vector& x, const scaled_vector& y) {
+  const auto& [g11, g22, g33, g12, g13, g23] = metric.g;
+  const auto& [x1, x2, x3] = x.v;
+  const auto& [y1, y2, y3] = y.v;
+  return g11 * (x1 * y1) + g22 * (x2 * y2) + g33 * (x3 * y3) + g12 * (x1 * y2 + x2 * y1) + g13 * (x1 * y3 + x3 * y1) +
+         g23 * (x2 * y3 + x3 * y2);
+}
+
+// The vector of a triple in the lattice, and that of the cross product of two.
+scaled_vector vector_of(lattice kind, const cell_edges& e, const indices& t) {
+  if (kind == lattice::reciprocal) return normalized({over(t.h, e.a), over(t.k, e.b), over(t.l, e.c)});
+  return normalized({times(t.h, e.a), times(t.k, e.b), times(t.l, e.c)});
+}
+scaled_vector cross_vector_of(lattice kind, const cell_edges& e, const indices& n) {
+  if (kind == lattice::reciprocal)
+    return normalized({over(n.h, e.b * e.c), over(n.k, e.c * e.a), over(n.l, e.a * e.b)});
+  return normalized({times(n.h, e.b * e.c), times(n.k, e.c * e.a), times(n.l, e.a * e.b)});
+}
+
+// x as m 2^e, 1/2 <= |m| < 1, or 0.
+scaled frexp(const dd& x) {
+  int e = 0;
+  std::frexp(x.hi, &e);
+  return {ldexp(x, -e), e};
+}
+
+// An angle of sine S 2^E and cosine C (both times the same positive factor),
+// in `unit`, each taken apart from its power of two. Where S 2^E / C is below
+// 2^-30, atan(t) = t (1 - t^2/3 + ...) is t to the last bit, so that an angle
+// below the normal range keeps what digits a subnormal holds.
+double angle_of(const dd& S, int E, const dd& C, angle_unit unit) {
+  const bool in_degrees = unit == angle_unit::degrees;
+  const scaled s = frexp(S);
+  const scaled c = frexp(C);
+  const int e = E + s.e - c.e;
+  if (c.m.hi > 0 && e < -30) {
+    const dd t = s.m / c.m;
+    return std::ldexp((in_degrees ? degrees_per_radian_dd * t : t).hi, e);
+  }
+  const double radians = std::atan2(std::ldexp(s.m.hi, e), c.m.hi);
+  return in_degrees ? degrees_of(radians) : radians;
+}
+
+}  // namespace
+
+cell_edges edges_of(char system, double a, double b, double c) {
+  const system_parameters& p = *parameters_of(system);
+  return {edge(a), edge(p.b == setting::free ? b : a), edge(p.c == setting::free ? c : a)};
+}
+
+double general_spacing(const cell_shape& s, const cell_edges& e, const indices& hkl) {
+  const scaled_vector x = vector_of(lattice::reciprocal, e, hkl);
+  return std::ldexp(sqrt(s.W / form(s.adjugate, x, x)).hi, -x.e);
+}
+
+double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, const indices& p, const indices& q,
+                     angle_unit unit) {
+  const double half_turn = turns_in(unit).half_turn.hi;
+  const indices n = cross(p, q);
+  // Parallel triples are multiples of one another: the sign of the multiple is that of p . q.
+  if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : half_turn;
+  const bool planes = kind == lattice::reciprocal;
+  const metric_dd& A = planes ? s.adjugate : s.direct;
+  const metric_dd& adjugate_of_A = planes ? s.direct : s.adjugate;  // over W for planes
+  const scaled_vector x = vector_of(kind, e, p);
+  const scaled_vector y = vector_of(kind, e, q);
+  const scaled_vector m = cross_vector_of(kind, e, n);
+  const dd S = sqrt((planes ? s.W : dd{1, 0}) * form(adjugate_of_A, m, m));
+  const double angle = angle_of(S, m.e - x.e - y.e, form(A, x, y), unit);
+  // A pair that is not parallel makes an angle, however small or near a half turn.
+  if (angle == 0) return std::numeric_limits<double>::denorm_min();
+  if (angle == half_turn) return std::nextafter(half_turn, 0.0);
+  return angle;
+}
+
+double general_volume(const cell_shape& s, const cell_edges& e) {
+  const scaled abc = e.a * e.b * e.c;
+  return std::ldexp((abc.m * sqrt(s.W)).hi, abc.e);
+}
+
+}  // namespace latcalc::detail

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The general forms of every question, for any finite positive edges and any
+// cell that exists, to about 106 bits. The fast forms hand over to these where
+// their bounds fail.
+//
+// A plane (h k l) is the vector x = (h/a, k/b, l/c) in the metric
+// adj(Gamma) / W, and a zone axis [u v w] is x = (u a, v b, w c) in Gamma
+// (cell_shape.h):
+//   1/d^2 = x' adj(Gamma) x / W,   cos = x'Ay / sqrt((x'Ax)(y'Ay)),
+// and for the sine, (x'Ax)(y'Ay) - (x'Ay)^2 = (x × y)' adj(A) (x × y), where
+// x × y is the exact integer cross product n times edges: (n1/(bc), n2/(ca),
+// n3/(ab)) for planes, (n1 bc, n2 ca, n3 ab) for zone axes, and
+// adj(adj(Gamma)) = W Gamma. Every vector is held as components of at most 2
+// and a power of two, so that no edge, however large or small, takes a form
+// out of the double range.
+#pragma once
+
+#include "cell_shape.h"
+#include "double_double.h"
+#include "indices.h"
+
+namespace latcalc::detail {
+
+// A number as a 106-bit mantissa and a power of two.
+struct scaled {
+  dd m;
+  int e;
+};
+
+// The edges that a system reads, the others copies of a, each as m 2^e, 1/2 <= m < 1.
+struct cell_edges {
+  scaled a, b, c;
+};
+cell_edges edges_of(char system, double a, double b, double c);
+
+// Planes are vectors of the reciprocal lattice, zone axes of the direct one.
+enum class lattice { reciprocal, direct };
+
+// The spacing of the plane (h k l), not all zero; below the normal range it is
+// rounded as a subnormal double, or to zero.
+double general_spacing(const cell_shape& s, const cell_edges& e, const indices& hkl);
+
+// The angle between two planes or two zone axes, neither zero, in `unit`:
+// exactly 0 or a half turn for parallel triples, never either for others.
+double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, const indices& p, const indices& q,
+                     angle_unit unit);
+
+// The volume of the cell, V = a b c sqrt(W), inf beyond the double range.
+double general_volume(const cell_shape& s, const cell_edges& e);
+
+}  // namespace latcalc::detail
