@@ -29,30 +29,27 @@ namespace latcalc {
 using detail::dd;
 using detail::lattice;
 
-struct cell::prepared {
-  // In units of a, in double; NaN where the edges are so large, small or far
-  // apart that these would leave the double range, which sends every
-  // question to the general forms.
-  detail::metric reciprocal, direct;  // R and G
-  double a_V;                         // a sqrt(V^2): d = a_V / sqrt(h' R h)
-  // For R and for G: whether no form can cancel by a factor of 64 or more,
-  // so that no form needs a bound of its own, and the bound on cancellation.
-  bool well_conditioned[2];
-  double cancellation[2];
-  // Whether, moreover, no spacing form leaves the normal range, so that a
-  // span needs no check of its own.
-  bool spans_in_range;
+struct detail::prepared_cell {
+  // What a spacing reads, together. In units of a, in double; NaN where the
+  // edges are so large, small or far apart that these would leave the
+  // double range, which sends every question to the general forms.
+  double a_V;                 // a sqrt(V^2): d = a_V / sqrt(h' R h)
+  detail::metric reciprocal;  // R = adj(G) = V^2 G*
+  bool well_conditioned[2];   // for R and G: no form can cancel by a factor of 64
+  bool spans_in_range;        // and no spacing form leaves the normal range
+  double acos_limit[2];       // for R and G, from the cell's bound on cancellation
+  detail::metric direct;      // G
+  double V2;                  // V^2, in units of a: adj(R) = V^2 G
   detail::cell_shape shape;
   detail::cell_edges edges;
 };
 
-const cell::prepared& cell::forms() const {
-  static_assert(sizeof(prepared) <= sizeof forms_ && alignof(prepared) <= alignof(double));
+using prepared = detail::prepared_cell;
+
+const prepared& cell::forms() const {
+  static_assert(sizeof(prepared) == sizeof forms_ && alignof(prepared) <= alignof(double));
   return *std::launder(
       reinterpret_cast<const prepared*>(forms_));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-}
-cell::prepared& cell::forms() {
-  return *std::launder(reinterpret_cast<prepared*>(forms_));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
 namespace {
@@ -102,9 +99,10 @@ metrics_in_units_of_a metrics_of(const detail::cell_shape& s, double a, double b
   const dd e[3] = {B * C, C, B};
   const int row[6] = {0, 1, 2, 0, 0, 1};
   const int column[6] = {0, 1, 2, 1, 2, 2};
+  const detail::metric_dd gamma = detail::gamma_of(s);
   metrics_in_units_of_a m{};
   for (int i = 0; i < 6; ++i) {
-    m.direct.g[i] = d[row[i]] * d[column[i]] * s.direct.g[i];
+    m.direct.g[i] = d[row[i]] * d[column[i]] * gamma.g[i];
     m.reciprocal.g[i] = e[row[i]] * e[column[i]] * s.adjugate.g[i];
   }
   m.V2 = e[0] * e[0] * s.W;
@@ -187,9 +185,9 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   f.edges = detail::edges_of(system, a, b, c);
   x.volume_ = detail::general_volume(f.shape, f.edges);
   if (wide(a, b, c)) {
-    const detail::metric nan{{std::numeric_limits<double>::quiet_NaN()}};
-    f.reciprocal = f.direct = detail::metric{{nan.g[0], nan.g[0], nan.g[0], nan.g[0], nan.g[0], nan.g[0]}};
-    f.a_V = nan.g[0];
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    f.reciprocal = f.direct = detail::metric{{nan, nan, nan, nan, nan, nan}};
+    f.a_V = f.V2 = nan;
     f.well_conditioned[0] = f.well_conditioned[1] = true;
     f.spans_in_range = false;
     return x;
@@ -197,56 +195,87 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   const metrics_in_units_of_a m = metrics_of(f.shape, a, b, c);
   f.reciprocal = rounded(m.reciprocal);
   f.direct = rounded(m.direct);
+  f.V2 = m.V2.hi;
   f.a_V = a * std::sqrt(m.V2.hi);
-  f.cancellation[of(lattice::reciprocal)] = cancellation_bound(m.reciprocal, m.direct, m.V2.hi);
-  f.cancellation[of(lattice::direct)] = cancellation_bound(m.direct, m.reciprocal, m.V2.hi);
-  for (int i = 0; i < 2; ++i) f.well_conditioned[i] = f.cancellation[i] < 64;
+  const double bound[2] = {cancellation_bound(m.reciprocal, m.direct, m.V2.hi),
+                           cancellation_bound(m.direct, m.reciprocal, m.V2.hi)};
+  for (int i = 0; i < 2; ++i) {
+    f.well_conditioned[i] = bound[i] < 64;
+    f.acos_limit[i] = detail::acos_limit(bound[i]);
+  }
   f.spans_in_range = f.well_conditioned[of(lattice::reciprocal)] && spans_in_range(f.reciprocal);
   return x;
 }
 
-expected<double, index_error> cell::spacing(const indices& hkl) const {
-  if (!detail::is_plain(hkl)) return refusal(hkl, index_error::zero_plane);
-  const prepared& f = forms();
-  const detail::bounded_form q = detail::form(f.reciprocal, hkl, hkl);
-  const bool holds =
-      f.well_conditioned[of(lattice::reciprocal)] ? detail::in_range(q.value) : detail::keeps_spacing_digits(q);
-  if (holds) return f.a_V / std::sqrt(q.value);
+namespace {
+
+// Where a form may have cancelled, or left the range.
+[[gnu::noinline]] expected<double, index_error> checked_spacing(const prepared& f, const indices& hkl) {
+  if (const detail::bounded_form q = detail::form(f.reciprocal, hkl, hkl); detail::keeps_spacing_digits(q))
+    return f.a_V / std::sqrt(q.value);
   const double d = detail::general_spacing(f.shape, f.edges, hkl);
   if (!(d >= std::numeric_limits<double>::min())) return index_error::underflow;
   return d;
 }
 
-// From the cosine where that keeps the angle's digits, else from the general form.
-double cell::angle(bool planes, const indices& p, const indices& q) const {
-  const lattice kind = planes ? lattice::reciprocal : lattice::direct;
-  const prepared& f = forms();
+// Near parallel, or where a form may have cancelled: with the bounds of each
+// form, and the sine; else the general form.
+[[gnu::noinline]] double checked_angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
+  const bool planes = kind == lattice::reciprocal;
   const detail::metric& A = planes ? f.reciprocal : f.direct;
   const detail::bounded_form Q1 = detail::form(A, p, p);
   const detail::bounded_form Q2 = detail::form(A, q, q);
   const detail::bounded_form M = detail::form(A, p, q);
-  detail::bounded_cosine cosine{std::numeric_limits<double>::quiet_NaN(), 0};
-  if (f.well_conditioned[of(kind)]) {
-    const double root = std::sqrt(Q1.value * Q2.value);
-    if (detail::in_range(Q1.value) && detail::in_range(Q2.value) && detail::in_range(root))
-      cosine = {M.value / root, f.cancellation[of(kind)]};
-  } else {
-    cosine = detail::cosine_of(Q1, Q2, M);
-  }
-  if (detail::acos_holds(cosine)) return detail::degrees_of(std::acos(cosine.cosine));
+  const detail::bounded_cosine cosine = f.well_conditioned[of(kind)]
+                                            ? detail::cosine_of(Q1, Q2, M, f.acos_limit[of(kind)])
+                                            : detail::cosine_of(Q1, Q2, M);
+  const double radians = detail::fast_angle(cosine, M, p, q, [&](const indices& n) {
+    if (!planes) return detail::form(f.reciprocal, n, n);
+    const detail::bounded_form G = detail::form(f.direct, n, n);
+    return detail::bounded_form{f.V2 * G.value, f.V2 * G.size};
+  });
+  if (radians == radians) return detail::degrees_of(radians);
   return detail::general_angle(kind, f.shape, f.edges, p, q, detail::angle_unit::degrees);
+}
+
+// The common case, a well conditioned cell and a pair far from parallel,
+// from the cosine alone.
+double angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
+  const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
+  if (f.well_conditioned[of(kind)]) {
+    const double Q1 = detail::form_value(A, p, p);
+    const double Q2 = detail::form_value(A, q, q);
+    const double root = std::sqrt(Q1 * Q2);
+    const double cosine = detail::form_value(A, p, q) / root;
+    if (detail::in_range(Q1) && detail::in_range(Q2) && detail::in_range(root) &&
+        std::fabs(cosine) < f.acos_limit[of(kind)])
+      return detail::degrees_of(std::acos(cosine));
+  }
+  return checked_angle(f, kind, p, q);
+}
+
+}  // namespace
+
+expected<double, index_error> cell::spacing(const indices& hkl) const {
+  if (!detail::is_plain(hkl)) return refusal(hkl, index_error::zero_plane);
+  const prepared& f = forms();
+  if (f.well_conditioned[of(lattice::reciprocal)]) {
+    const double q = detail::form_value(f.reciprocal, hkl, hkl);
+    if (detail::in_range(q)) return f.a_V / std::sqrt(q);
+  }
+  return checked_spacing(f, hkl);
 }
 
 expected<double, index_error> cell::plane_angle(const indices& p, const indices& q) const {
   if (!detail::is_plain(p)) return refusal(p, index_error::zero_plane);
   if (!detail::is_plain(q)) return refusal(q, index_error::zero_plane);
-  return angle(true, p, q);
+  return angle(forms(), lattice::reciprocal, p, q);
 }
 
 expected<double, index_error> cell::zone_angle(const indices& u, const indices& v) const {
   if (!detail::is_plain(u)) return refusal(u, index_error::zero_axis);
   if (!detail::is_plain(v)) return refusal(v, index_error::zero_axis);
-  return angle(false, u, v);
+  return angle(forms(), lattice::direct, u, v);
 }
 
 span_result cell::spacing(std::span<const indices> planes, std::span<double> out) const {

@@ -18,6 +18,10 @@
 
 namespace latcalc {
 
+namespace detail {
+struct prepared_cell;
+}
+
 // The version of the library that is linked, which a program may compare
 // with the LATCALC_VERSION it was compiled against.
 const char* version();
@@ -110,14 +114,11 @@ class cell {
   cell() = default;
   static expected<cell, cell_defect> make(char system, double a, double b, double c, double alpha, double beta,
                                           double gamma);
-  double angle(bool planes, const indices& p, const indices& q) const;
 
   // What the questions read, prepared once (cell.cpp), held here so that a
   // cell is a plain value.
-  struct prepared;
-  const prepared& forms() const;
-  prepared& forms();
-  alignas(double) unsigned char forms_[512]{};
+  const detail::prepared_cell& forms() const;
+  alignas(double) unsigned char forms_[344]{};
 
   char system_ = latcalc::cubic;
   double a_ = 0, b_ = 0, c_ = 0, alpha_ = 0, beta_ = 0, gamma_ = 0, volume_ = 0;

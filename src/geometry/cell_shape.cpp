@@ -64,7 +64,7 @@ cell_shape shape_of(char system, double alpha, double beta, double gamma, angle_
     W = dd{4, 0} * sin_of_half(m.sum, unit) * sin_of_half(m.alpha, unit) * sin_of_half(m.beta, unit) *
         sin_of_half(m.gamma, unit);
   }
-  return {{{{1, 0}, {1, 0}, {1, 0}, tg.cos, tb.cos, ta.cos}},
+  return {{tg.cos, tb.cos, ta.cos},
           {{ta.sin * ta.sin, tb.sin * tb.sin, tg.sin * tg.sin, reciprocal_factor(ta, tb, tg),
             reciprocal_factor(tg, ta, tb), reciprocal_factor(tb, tg, ta)}},
           W};

@@ -18,10 +18,14 @@ struct metric_dd {
 };
 
 struct cell_shape {
-  metric_dd direct;    // Gamma
+  dd cosines[3];       // Gamma off its diagonal of ones: cos gamma, cos beta, cos alpha
   metric_dd adjugate;  // adj(Gamma) = W Gamma^-1
   dd W;                // det(Gamma)
 };
+
+inline metric_dd gamma_of(const cell_shape& s) {
+  return {{{1, 0}, {1, 0}, {1, 0}, s.cosines[0], s.cosines[1], s.cosines[2]}};
+}
 
 // The angles of a crystal system as given in `unit`; it reads those the
 // system leaves free and takes the others exactly.

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "indices.h"
+#include "triples.h"
 
 namespace latcalc::detail {
 
@@ -22,29 +24,46 @@ struct bounded_form {
   double value, size;
 };
 
-// x'gy in double, the size taken with the coefficients' magnitudes m: |g|
-// where each coefficient is rounded once, more where a coefficient is a
-// difference that may cancel. Products of two indices are exact.
-inline bounded_form form(const metric& g, const metric& m, const indices& x, const indices& y) {
+// The index products of x'gy, exact: x1 y1, x2 y2, x3 y3, x1 y2 + x2 y1,
+// x1 y3 + x3 y1, x2 y3 + x3 y2.
+struct index_products {
+  double p[6];
+};
+inline index_products products_of(const indices& x, const indices& y) {
   const double x0 = x.h;
   const double x1 = x.k;
   const double x2 = x.l;
   const double y0 = y.h;
   const double y1 = y.k;
   const double y2 = y.l;
-  const double p[6] = {x0 * y0, x1 * y1, x2 * y2, x0 * y1 + x1 * y0, x0 * y2 + x2 * y0, x1 * y2 + x2 * y1};
+  return {{x0 * y0, x1 * y1, x2 * y2, x0 * y1 + x1 * y0, x0 * y2 + x2 * y0, x1 * y2 + x2 * y1}};
+}
+
+// x'gy in double, alone where a bound of the cell's holds for every form.
+inline double form_value(const metric& g, const index_products& x) {
   const auto& [g11, g22, g33, g12, g13, g23] = g.g;
-  const auto& [m11, m22, m33, m12, m13, m23] = m.g;
-  return {g11 * p[0] + g22 * p[1] + g33 * p[2] + g12 * p[3] + g13 * p[4] + g23 * p[5],
-          std::fabs(m11 * p[0]) + std::fabs(m22 * p[1]) + std::fabs(m33 * p[2]) + std::fabs(m12 * p[3]) +
-              std::fabs(m13 * p[4]) + std::fabs(m23 * p[5])};
+  const auto& [p11, p22, p33, p12, p13, p23] = x.p;
+  return g11 * p11 + g22 * p22 + g33 * p33 + g12 * p12 + g13 * p13 + g23 * p23;
+}
+inline double form_value(const metric& g, const indices& x, const indices& y) {
+  return form_value(g, products_of(x, y));
+}
+
+// x'gy with its size, taken with the coefficients' magnitudes m: |g| where
+// each coefficient is rounded once, more where a coefficient is a difference
+// that may cancel.
+inline bounded_form form(const metric& g, const metric& m, const indices& x, const indices& y) {
+  const index_products t = products_of(x, y);
+  double size = 0;
+  for (int i = 0; i < 6; ++i) size += std::fabs(m.g[i] * t.p[i]);
+  return {form_value(g, t), size};
 }
 inline bounded_form form(const metric& g, const indices& x, const indices& y) { return form(g, g, x, y); }
 
 // A form is within this of its value per unit of its size: each coefficient
-// within 6 units of rounding of its magnitude, one for each product and five
-// for the sums.
-inline constexpr double form_error = 12 * 0x1p-53;
+// within 10 units of rounding of its magnitude, one for each product and
+// five for the sums.
+inline constexpr double form_error = 16 * 0x1p-53;
 
 // Positive and in the normal range, where the bound holds; false for NaN.
 inline bool in_range(double value) { return value >= 0x1p-1022 && value <= 0x1p1020; }
@@ -56,30 +75,74 @@ inline bool keeps_spacing_digits(const bounded_form& q) {
   return in_range(q.value) && q.size < spacing_cancellation * q.value;
 }
 
-// A cosine M / sqrt(Q1 Q2) from forms that cancelled by at most
-// `cancellation` (size over value, and for M size over sqrt(Q1 Q2)); NaN where
-// a form left the range.
+// Such a cosine, from forms that cancelled by at most k (size over value,
+// and for M size over sqrt(Q1 Q2)), is within 2 k form_error + 2^-52 of
+// itself; the angle moves by that over sin(phi), and phi sin(phi) >
+// 1.18 (1 - cos(phi)) up to a right angle. So where the error is at most
+// 1e-12 (1 - |cos|), acos gives the angle within 1e-12 of itself and of a
+// radian: for k up to acos_budget(cos), and |cos| up to acos_limit(k).
+inline double acos_budget(double cosine) {
+  constexpr double per_error = 1 / (2 * form_error);  // a hair from the quotient, which a bound does not feel
+  return (1e-12 * (1 - std::fabs(cosine)) - 0x1p-52) * per_error;
+}
+constexpr double acos_limit(double k) { return 1 - (2 * k * form_error + 0x1p-52) / 1e-12; }
+
+// A cosine M / sqrt(Q1 Q2), whether acos keeps its digits, and the root; NaN
+// where a form left the range.
 struct bounded_cosine {
-  double cosine, cancellation;
+  double cosine;
+  bool holds;
+  double root;
 };
 
-inline bounded_cosine cosine_of(const bounded_form& Q1, const bounded_form& Q2, const bounded_form& M) {
+inline constexpr double no_answer = std::numeric_limits<double>::quiet_NaN();
+inline constexpr bounded_cosine no_cosine{no_answer, false, 0};
+
+// With a bound on cancellation known beforehand, as acos_limit.
+inline bounded_cosine cosine_of(const bounded_form& Q1, const bounded_form& Q2, const bounded_form& M, double limit) {
   const double root = std::sqrt(Q1.value * Q2.value);
-  if (!in_range(Q1.value) || !in_range(Q2.value) || !in_range(root))
-    return {std::numeric_limits<double>::quiet_NaN(), 0};
-  return {M.value / root, std::max({Q1.size / Q1.value, Q2.size / Q2.value, M.size / root})};
+  if (!in_range(Q1.value) || !in_range(Q2.value) || !in_range(root)) return no_cosine;
+  const double cosine = M.value / root;
+  return {cosine, std::fabs(cosine) < limit, root};
+}
+inline bounded_cosine cosine_of(const bounded_form& Q1, const bounded_form& Q2, const bounded_form& M) {
+  const bounded_cosine c = cosine_of(Q1, Q2, M, 0);
+  if (c.root == 0) return c;
+  const double k = acos_budget(c.cosine);
+  return {c.cosine, Q1.size <= k * Q1.value && Q2.size <= k * Q2.value && M.size <= k * c.root, c.root};
 }
 
-// Such a cosine is within 2 cancellation form_error + 2^-52 of itself; the
-// angle moves by that over sin(phi), and phi sin(phi) > 1.18 (1 - cos(phi))
-// up to a right angle. So where the error is at most 1e-12 (1 - |cos|), acos
-// gives the angle within 1e-12 of itself and of a radian.
-inline double acos_limit(double cancellation) { return 1 - (2 * cancellation * form_error + 0x1p-52) / 1e-12; }
+// Near parallel, the angle from its sine as well: with n = p × q, exact in
+// integers, sin^2(phi) Q1 Q2 = n' adj(A) n (A the metric of Q1, Q2 and M), so
+// phi = atan2(sqrt(S), M) with S = n' adj(A) n. Its error is at most
+// form_error (k_S / 2 + k_M) with k_S the cancellation of S and k_M that of
+// M: below 1e-12 of phi where these hold.
+inline bool sine_holds(const bounded_form& S, const bounded_form& M, double root) {
+  return in_range(S.value) && S.size < 512 * S.value && M.size < 256 * root;
+}
 
-// Whether acos keeps the angle's digits; false for NaN, which no comparison
-// here raises a flag for.
-inline bool acos_holds(const bounded_cosine& c) {
-  return c.cosine == c.cosine && std::fabs(c.cosine) < acos_limit(c.cancellation);
+// The angle in radians of two triples, neither zero, near parallel, in
+// double: exactly 0 or pi for parallel triples, else from the sine where
+// that keeps its digits; NaN where the general form must answer.
+// adjugate_form(n) is n' adj(A) n. Out of line: few pairs come here.
+template <typename AdjugateForm>
+[[gnu::noinline]] double angle_from_sine(const bounded_form& M, double root, const indices& p, const indices& q,
+                                         AdjugateForm adjugate_form) {
+  const indices n = cross(p, q);
+  // Parallel triples are multiples of one another: the sign of the multiple is that of p . q.
+  if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : std::numbers::pi;
+  const bounded_form S = adjugate_form(n);
+  if (!sine_holds(S, M, root)) return no_answer;
+  return std::atan2(std::sqrt(S.value), M.value);
+}
+
+// The same from acos where that keeps its digits.
+template <typename AdjugateForm>
+double fast_angle(const bounded_cosine& c, const bounded_form& M, const indices& p, const indices& q,
+                  AdjugateForm adjugate_form) {
+  if (!(c.cosine == c.cosine)) return no_answer;  // no comparison with NaN, which would raise a flag
+  if (c.holds) return std::acos(c.cosine);
+  return angle_from_sine(M, c.root, p, q, adjugate_form);
 }
 
 }  // namespace latcalc::detail

@@ -15,11 +15,12 @@
 namespace latcalc::detail {
 namespace {
 
-scaled edge(double length) {
+edge edge_of(double length) {
   int e = 0;
   const double m = std::frexp(length, &e);
-  return {{m, 0}, e};
+  return {m, e};
 }
+scaled scaled_of(const edge& x) { return {{x.m, 0}, x.e}; }
 scaled operator*(const scaled& x, const scaled& y) { return {x.m * y.m, x.e + y.e}; }
 scaled over(double n, const scaled& x) { return {dd{n, 0} / x.m, -x.e}; }
 scaled times(double n, const scaled& x) { return {x.m * n, x.e}; }
@@ -48,15 +49,25 @@ dd form(const metric_dd& metric, const scaled_vector& x, const scaled_vector& y)
          g23 * (x2 * y3 + x3 * y2);
 }
 
-// The vector of a triple in the lattice, and that of the cross product of two.
-scaled_vector vector_of(lattice kind, const cell_edges& e, const indices& t) {
-  if (kind == lattice::reciprocal) return normalized({over(t.h, e.a), over(t.k, e.b), over(t.l, e.c)});
-  return normalized({times(t.h, e.a), times(t.k, e.b), times(t.l, e.c)});
+// The vector of a triple in the lattice, and that of the cross product n of
+// two: (h/a, k/b, l/c) and (n1/(bc), n2/(ca), n3/(ab)) for planes,
+// (u a, v b, w c) and (n1 bc, n2 ca, n3 ab) for zone axes.
+scaled_vector vector_of(lattice kind, const scaled (&e)[3], const indices& t) {
+  const double n[3] = {double(t.h), double(t.k), double(t.l)};
+  scaled c[3];
+  for (int i = 0; i < 3; ++i) c[i] = kind == lattice::reciprocal ? over(n[i], e[i]) : times(n[i], e[i]);
+  return normalized(c);
 }
-scaled_vector cross_vector_of(lattice kind, const cell_edges& e, const indices& n) {
-  if (kind == lattice::reciprocal)
-    return normalized({over(n.h, e.b * e.c), over(n.k, e.c * e.a), over(n.l, e.a * e.b)});
-  return normalized({times(n.h, e.b * e.c), times(n.k, e.c * e.a), times(n.l, e.a * e.b)});
+scaled_vector vector_of(lattice kind, const cell_edges& edges, const indices& t) {
+  const scaled e[3] = {scaled_of(edges.a), scaled_of(edges.b), scaled_of(edges.c)};
+  return vector_of(kind, e, t);
+}
+scaled_vector cross_vector_of(lattice kind, const cell_edges& edges, const indices& n) {
+  const scaled a = scaled_of(edges.a);
+  const scaled b = scaled_of(edges.b);
+  const scaled c = scaled_of(edges.c);
+  const scaled e[3] = {b * c, c * a, a * b};
+  return vector_of(kind, e, n);
 }
 
 // x as m 2^e, 1/2 <= |m| < 1, or 0.
@@ -87,7 +98,7 @@ double angle_of(const dd& S, int E, const dd& C, angle_unit unit) {
 
 cell_edges edges_of(char system, double a, double b, double c) {
   const system_parameters& p = *parameters_of(system);
-  return {edge(a), edge(p.b == setting::free ? b : a), edge(p.c == setting::free ? c : a)};
+  return {edge_of(a), edge_of(p.b == setting::free ? b : a), edge_of(p.c == setting::free ? c : a)};
 }
 
 double general_spacing(const cell_shape& s, const cell_edges& e, const indices& hkl) {
@@ -102,8 +113,9 @@ double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, con
   // Parallel triples are multiples of one another: the sign of the multiple is that of p . q.
   if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : half_turn;
   const bool planes = kind == lattice::reciprocal;
-  const metric_dd& A = planes ? s.adjugate : s.direct;
-  const metric_dd& adjugate_of_A = planes ? s.direct : s.adjugate;  // over W for planes
+  const metric_dd direct = gamma_of(s);
+  const metric_dd& A = planes ? s.adjugate : direct;
+  const metric_dd& adjugate_of_A = planes ? direct : s.adjugate;  // over W for planes
   const scaled_vector x = vector_of(kind, e, p);
   const scaled_vector y = vector_of(kind, e, q);
   const scaled_vector m = cross_vector_of(kind, e, n);
@@ -116,7 +128,7 @@ double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, con
 }
 
 double general_volume(const cell_shape& s, const cell_edges& e) {
-  const scaled abc = e.a * e.b * e.c;
+  const scaled abc = scaled_of(e.a) * scaled_of(e.b) * scaled_of(e.c);
   return std::ldexp((abc.m * sqrt(s.W)).hi, abc.e);
 }
 

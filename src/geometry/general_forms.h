@@ -27,9 +27,14 @@ struct scaled {
   int e;
 };
 
-// The edges that a system reads, the others copies of a, each as m 2^e, 1/2 <= m < 1.
+// The edges that a system reads, the others copies of a, each as m 2^e,
+// 1/2 <= m < 1.
+struct edge {
+  double m;
+  int e;
+};
 struct cell_edges {
-  scaled a, b, c;
+  edge a, b, c;
 };
 cell_edges edges_of(char system, double a, double b, double c);
 

@@ -17,66 +17,50 @@
 namespace latcalc {
 namespace {
 
-using detail::bounded_cosine;
+using detail::fixed_angle;
+using detail::right_angle;
+using detail::third_of_turn;
 
 // The diagonal metrics: no form cancels, and M is at most sqrt(Q1 Q2).
-bounded_cosine tetragonal_cos(double a, double c, const indices& p, const indices& q) {
+double tetragonal_angle(double a, double c, const indices& p, const indices& q) {
   const auto [h1, k1, l1] = detail::widened(p);
   const auto [h2, k2, l2] = detail::widened(q);
   const double Q1 = double(h1 * h1 + k1 * k1) / (a * a) + double(l1 * l1) / (c * c);
   const double Q2 = double(h2 * h2 + k2 * k2) / (a * a) + double(l2 * l2) / (c * c);
   const double M = double(h1 * h2 + k1 * k2) / (a * a) + double(l1 * l2) / (c * c);
-  return {M / std::sqrt(Q1 * Q2), 1};
+  return fixed_angle<true>(M / std::sqrt(Q1 * Q2), 1, a, a, c, right_angle, p, q);
 }
 
-bounded_cosine orthorhombic_cos(double a, double b, double c, const indices& p, const indices& q) {
+double orthorhombic_angle(double a, double b, double c, const indices& p, const indices& q) {
   const auto [h1, k1, l1] = detail::widened(p);
   const auto [h2, k2, l2] = detail::widened(q);
   const double Q1 = double(h1 * h1) / (a * a) + double(k1 * k1) / (b * b) + double(l1 * l1) / (c * c);
   const double Q2 = double(h2 * h2) / (a * a) + double(k2 * k2) / (b * b) + double(l2 * l2) / (c * c);
   const double M = double(h1 * h2) / (a * a) + double(k1 * k2) / (b * b) + double(l1 * l2) / (c * c);
-  return {M / std::sqrt(Q1 * Q2), 1};
+  return fixed_angle<true>(M / std::sqrt(Q1 * Q2), 1, a, b, c, right_angle, p, q);
 }
 
 // Three-index Miller indices; the factor 3a^2/(4c^2) is formed once. The
 // forms in h and k cancel by at most a factor of 3.
-bounded_cosine hexagonal_cos(double a, double c, const indices& p, const indices& q) {
+double hexagonal_angle(double a, double c, const indices& p, const indices& q) {
   const auto [h1, k1, l1] = detail::widened(p);
   const auto [h2, k2, l2] = detail::widened(q);
   const double r = 0.75 * (a * a) / (c * c);
   const double M = double(h1 * h2 + k1 * k2) + 0.5 * double(h1 * k2 + k1 * h2) + r * double(l1 * l2);
   const double Q1 = double(h1 * h1 + k1 * k1 + h1 * k1) + r * double(l1 * l1);
   const double Q2 = double(h2 * h2 + k2 * k2 + h2 * k2) + r * double(l2 * l2);
-  return {M / std::sqrt(Q1 * Q2), 3};
+  return fixed_angle<true>(M / std::sqrt(Q1 * Q2), 3, a, a, c, third_of_turn, p, q);
 }
 
-// Unique axis b; beta is the angle between a and c. The reciprocal metric
-// times a^2 b^2 c^2 sin^2(beta), which cancels.
-bounded_cosine monoclinic_cos(double a, double b, double c, double beta, const indices& p, const indices& q) {
-  const auto [sin2_b, cos_b] = detail::sin2_cos(beta);
-  const detail::metric S{
-      {b * b * (c * c), sin2_b * (a * a) * (c * c), a * a * (b * b), 0, -cos_b * a * (b * b) * c, 0}};
-  const detail::metric magnitude{{S.g[0], 2 * S.g[1], S.g[2], 0, S.g[4], 0}};
-  return detail::cosine_of(detail::form(S, magnitude, p, p), detail::form(S, magnitude, q, q),
-                           detail::form(S, magnitude, p, q));
-}
-
-bounded_cosine triclinic_cos(double a, double b, double c, double alpha, double beta, double gamma, const indices& p,
-                             const indices& q) {
-  const detail::triclinic_angles t = detail::triclinic_angles_of(alpha, beta, gamma);
-  return detail::cosine_of(detail::reciprocal_form(t, a, b, c, p, p), detail::reciprocal_form(t, a, b, c, q, q),
-                           detail::reciprocal_form(t, a, b, c, p, q));
-}
-
-bounded_cosine fast_cos(double a, double b, double c, double alpha, double beta, double gamma, const indices& p,
-                        const indices& q, char system) {
+double fast_angle(double a, double b, double c, double alpha, double beta, double gamma, const indices& p,
+                  const indices& q, char system) {
   switch (system) {
-    case tetragonal: return tetragonal_cos(a, c, p, q);
-    case orthorhombic: return orthorhombic_cos(a, b, c, p, q);
-    case hexagonal: return hexagonal_cos(a, c, p, q);
-    case monoclinic: return monoclinic_cos(a, b, c, beta, p, q);
-    case triclinic: return triclinic_cos(a, b, c, alpha, beta, gamma, p, q);
-    default: return detail::no_fast_cosine;
+    case tetragonal: return tetragonal_angle(a, c, p, q);
+    case orthorhombic: return orthorhombic_angle(a, b, c, p, q);
+    case hexagonal: return hexagonal_angle(a, c, p, q);
+    case monoclinic: return detail::oblique_angle<true>(detail::monoclinic_cell(a, b, c, beta), p, q);
+    case triclinic: return detail::oblique_angle<true>(detail::triclinic_cell(a, b, c, alpha, beta, gamma), p, q);
+    default: return detail::no_answer;
   }
 }
 
@@ -89,7 +73,7 @@ double planar_angle(double a, double b, double c, double alpha, double beta, dou
   if (!angles_read_cell(system)) return detail::cubic_angle(p, q);
   if (system == rhombohedral) return 999.0;
   return detail::design_angle(detail::lattice::reciprocal, a, b, c, alpha, beta, gamma, p, q, system,
-                              [&] { return fast_cos(a, b, c, alpha, beta, gamma, p, q, system); });
+                              [&] { return fast_angle(a, b, c, alpha, beta, gamma, p, q, system); });
 }
 
 }  // namespace latcalc

@@ -73,17 +73,13 @@ double monoclinic_1_d2(double a, double b, double c, double beta, index h, index
   return h2 + double(k * k) / (b * b) + l2 - hl;
 }
 
-// Below this the expanded W has lost more than two digits to cancellation.
-constexpr double thin_cell = 1.0 / 64;
-
 double triclinic_1_d2(double a, double b, double c, double alpha, double beta, double gamma, const indices& hkl) {
-  const detail::triclinic_angles t = detail::triclinic_angles_of(alpha, beta, gamma);
-  // W a^2 b^2 c^2 is the squared cell volume; W cancels in thin cells.
-  if (t.W < thin_cell) return no_fast_answer;
-  // The reciprocal metric times V^2, where it keeps its digits.
-  const detail::bounded_form S = detail::reciprocal_form(t, a, b, c, hkl, hkl);
+  const detail::triclinic_cell x(a, b, c, alpha, beta, gamma);
+  if (x.thin()) return no_fast_answer;
+  const detail::reciprocal_metrics R = x.reciprocal();
+  const detail::bounded_form S = detail::form(R.S, R.magnitude, hkl, hkl);
   if (!detail::keeps_spacing_digits(S)) return no_fast_answer;
-  return S.value / (t.W * (a * a) * (b * b) * (c * c));
+  return S.value / R.V2;
 }
 
 // 1/d^2 in double, given ordinary edges; NaN where the general form must answer.

@@ -17,66 +17,52 @@
 namespace latcalc {
 namespace {
 
-using detail::bounded_cosine;
+using detail::fixed_angle;
+using detail::right_angle;
+using detail::third_of_turn;
 using index = std::int64_t;
 
 // The diagonal metrics: no form cancels, and G12 is at most sqrt(G11 G22).
-bounded_cosine tetragonal_cos(double a, double c, const indices& r1, const indices& r2) {
+double tetragonal_angle(double a, double c, const indices& r1, const indices& r2) {
   const auto [u1, v1, w1] = detail::widened(r1);
   const auto [u2, v2, w2] = detail::widened(r2);
   const double G11 = double(u1 * u1 + v1 * v1) * (a * a) + (c * c) * double(w1 * w1);
   const double G22 = double(u2 * u2 + v2 * v2) * (a * a) + (c * c) * double(w2 * w2);
   const double G12 = double(u1 * u2 + v1 * v2) * (a * a) + (c * c) * double(w1 * w2);
-  return {G12 / std::sqrt(G11 * G22), 1};
+  return fixed_angle<false>(G12 / std::sqrt(G11 * G22), 1, a, a, c, right_angle, r1, r2);
 }
 
-bounded_cosine orthorhombic_cos(double a, double b, double c, const indices& r1, const indices& r2) {
+double orthorhombic_angle(double a, double b, double c, const indices& r1, const indices& r2) {
   const double g11 = a * a;
   const double g22 = b * b;
   const double g33 = c * c;
   const auto G = [&](const indices& x, const indices& y) {
     return g11 * double(index(x.h) * y.h) + g22 * double(index(x.k) * y.k) + g33 * double(index(x.l) * y.l);
   };
-  return {G(r1, r2) / std::sqrt(G(r1, r1) * G(r2, r2)), 1};
+  return fixed_angle<false>(G(r1, r2) / std::sqrt(G(r1, r1) * G(r2, r2)), 1, a, b, c, right_angle, r1, r2);
 }
 
 // Three-index axes (a = b, gamma = 120 degrees), every form divided through
 // by a^2; the forms in u and v cancel by at most a factor of 3.
-bounded_cosine hexagonal_cos(double a, double c, const indices& r1, const indices& r2) {
+double hexagonal_angle(double a, double c, const indices& r1, const indices& r2) {
   const auto [u1, v1, w1] = detail::widened(r1);
   const auto [u2, v2, w2] = detail::widened(r2);
   const double r = (c * c) / (a * a);
   const double G12 = double(u1 * u2 + v1 * v2) - double(u1 * v2 + v1 * u2) * 0.5 + r * double(w1 * w2);
   const double G11 = double(u1 * u1 + v1 * v1 - u1 * v1) + r * double(w1 * w1);
   const double G22 = double(u2 * u2 + v2 * v2 - u2 * v2) + r * double(w2 * w2);
-  return {G12 / std::sqrt(G11 * G22), 3};
+  return fixed_angle<false>(G12 / std::sqrt(G11 * G22), 3, a, a, c, third_of_turn, r1, r2);
 }
 
-bounded_cosine cosine_in(const detail::metric& G, const indices& r1, const indices& r2) {
-  return detail::cosine_of(detail::form(G, r1, r1), detail::form(G, r2, r2), detail::form(G, r1, r2));
-}
-
-// Unique axis b; beta is the angle between a and c. The direct metric: a^2,
-// b^2, c^2 on the diagonal, a c cos(beta) off it.
-bounded_cosine monoclinic_cos(double a, double b, double c, double beta, const indices& r1, const indices& r2) {
-  return cosine_in({{a * a, b * b, c * c, 0, a * c * std::cos(beta), 0}}, r1, r2);
-}
-
-bounded_cosine triclinic_cos(double a, double b, double c, double alpha, double beta, double gamma, const indices& r1,
-                             const indices& r2) {
-  return cosine_in({{a * a, b * b, c * c, a * b * std::cos(gamma), a * c * std::cos(beta), b * c * std::cos(alpha)}},
-                   r1, r2);
-}
-
-bounded_cosine fast_cos(double a, double b, double c, double alpha, double beta, double gamma, const indices& r1,
-                        const indices& r2, char system) {
+double fast_angle(double a, double b, double c, double alpha, double beta, double gamma, const indices& r1,
+                  const indices& r2, char system) {
   switch (system) {
-    case tetragonal: return tetragonal_cos(a, c, r1, r2);
-    case orthorhombic: return orthorhombic_cos(a, b, c, r1, r2);
-    case hexagonal: return hexagonal_cos(a, c, r1, r2);
-    case monoclinic: return monoclinic_cos(a, b, c, beta, r1, r2);
-    case triclinic: return triclinic_cos(a, b, c, alpha, beta, gamma, r1, r2);
-    default: return detail::no_fast_cosine;
+    case tetragonal: return tetragonal_angle(a, c, r1, r2);
+    case orthorhombic: return orthorhombic_angle(a, b, c, r1, r2);
+    case hexagonal: return hexagonal_angle(a, c, r1, r2);
+    case monoclinic: return detail::oblique_angle<false>(detail::monoclinic_cell(a, b, c, beta), r1, r2);
+    case triclinic: return detail::oblique_angle<false>(detail::triclinic_cell(a, b, c, alpha, beta, gamma), r1, r2);
+    default: return detail::no_answer;
   }
 }
 
@@ -89,7 +75,7 @@ double zonal_angle(double a, double b, double c, double alpha, double beta, doub
   if (!angles_read_cell(system)) return detail::cubic_angle(r1, r2);
   if (system == rhombohedral) return 999.0;
   return detail::design_angle(detail::lattice::direct, a, b, c, alpha, beta, gamma, r1, r2, system,
-                              [&] { return fast_cos(a, b, c, alpha, beta, gamma, r1, r2, system); });
+                              [&] { return fast_angle(a, b, c, alpha, beta, gamma, r1, r2, system); });
 }
 
 }  // namespace latcalc
