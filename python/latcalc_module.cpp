@@ -166,6 +166,13 @@ std::array<std::int64_t, 3> given(const Triples& t, std::size_t row) {
       throw py::value_error(std::string(zone ? "the zone axis [0 0 0]" : "the plane (0 0 0)") + " " + result + where);
     }
   }
+  if (r.error == latcalc::index_error::underflow) {
+    const auto v = given(p, p.single ? 0 : r.position);
+    std::ostringstream out;
+    out << "the spacing of (" << v[0] << " " << v[1] << " " << v[2] << ") lies below the range of a double (underflow)"
+        << where;
+    throw py::value_error(out.str());
+  }
   throw py::value_error(latcalc::describe(r.error));
 }
 

@@ -156,38 +156,58 @@ TEST(PreparedCell, AnglesAgainstTheReference) {
   }
 }
 
-// Cells whose angles keep 1e-6 to 1e-3 degrees from a limit: thin
+// The spacing of p and the angles between p and q (degrees) from the three
+// calculations, for the same cell.
+struct Answers {
+  double d, phi, rho;
+};
+Answers of_the_calculations(const Parameters& x, indices p, indices q) {
+  const double al = latcalc::radians_from_degrees(x.alpha), be = latcalc::radians_from_degrees(x.beta),
+               ga = latcalc::radians_from_degrees(x.gamma);
+  const auto i16 = [](std::int32_t v) { return std::int16_t(v); };
+  const double d = latcalc::spacing(x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), x.system);
+  if (x.system == '5') return {d, 0, 0};
+  const double phi = latcalc::degrees_from_radians(latcalc::planar_angle(
+      x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), x.system));
+  const double rho = latcalc::degrees_from_radians(latcalc::zonal_angle(
+      x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), x.system));
+  return {d, phi, rho};
+}
+
+// A cell whose angles keep 1e-6 to 1e-3 degrees from a limit: thin
 // triclinic cells each way, triclinic angles summing to a hair below 360,
-// rhombohedral alpha near 0 and 120, monoclinic beta near 0 and 180; small
-// indices, and nearly parallel pairs of large ones.
+// rhombohedral alpha near 0 and 120, monoclinic beta near 0 and 180, by turns;
+// edges of 4 to 7. Its system is 0 where the draw makes no cell.
+Parameters near_limit_parameters(int n, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> angle(20, 80), exponent(-6, -3), wide(100, 140);
+  const double m = std::pow(10.0, exponent(rng));
+  switch (n % 4) {
+    case 3: {
+      const double u = wide(rng), v = wide(rng);
+      const Parameters x{'7', 5, 6, 7, u, v, 360 - u - v - m};
+      return x.gamma >= 180 || x.gamma > u + v ? Parameters{} : x;
+    }
+    case 0: {
+      const double u = angle(rng), v = angle(rng);
+      double deg[3] = {u, v, u + v - m};
+      std::swap(deg[2], deg[n % 9 / 3]);
+      return {'7', 5, 6, 7, deg[0], deg[1], deg[2]};
+    }
+    case 1: {
+      const double alpha = n % 2 ? 120 - m : m;
+      return {'5', 4, 4, 4, alpha, alpha, alpha};
+    }
+    default: return {'6', 4, 5, 6, 90, n % 2 ? 180 - m : m, 90};
+  }
+}
+
+// Small indices, and nearly parallel pairs of large ones.
 TEST(PreparedCell, CellsNearTheirLimits) {
   std::mt19937_64 rng(16);
-  std::uniform_real_distribution<double> angle(20, 80), exponent(-6, -3), wide(100, 140);
   std::uniform_int_distribution<int> big(-30000, 30000), step(-1, 1);
   for (int n = 0; n < 4000; ++n) {
-    const double m = std::pow(10.0, exponent(rng));
-    Parameters x{};
-    switch (n % 4) {
-      case 3: {
-        const double u = wide(rng), v = wide(rng);
-        x = {'7', 5, 6, 7, u, v, 360 - u - v - m};
-        if (x.gamma >= 180 || x.gamma > u + v) continue;
-        break;
-      }
-      case 0: {
-        const double u = angle(rng), v = angle(rng);
-        double deg[3] = {u, v, u + v - m};
-        std::swap(deg[2], deg[n % 9 / 3]);
-        x = {'7', 5, 6, 7, deg[0], deg[1], deg[2]};
-        break;
-      }
-      case 1: {
-        const double alpha = n % 2 ? 120 - m : m;
-        x = {'5', 4, 4, 4, alpha, alpha, alpha};
-        break;
-      }
-      default: x = {'6', 4, 5, 6, 90, n % 2 ? 180 - m : m, 90}; break;
-    }
+    const Parameters x = near_limit_parameters(n, rng);
+    if (x.system == 0) continue;
     const auto c = make(x);
     ASSERT_TRUE(c) << text(x);
     const auto L = lattice_of(x);
@@ -201,6 +221,115 @@ TEST(PreparedCell, CellsNearTheirLimits) {
     expect_close(*c->plane_angle(p, q), reference_plane_angle(L, p, q), "planes " + text(x) + show(p) + show(q));
     expect_close(*c->zone_angle(p, q), reference_zone_angle(L, p, q), "zones " + text(x) + show(p) + show(q));
   }
+}
+
+// Regression: each of these was answered wrongly. Near a limit, cells whose
+// edges lie outside 2^-96 to 2^96 or far apart took their margins from
+// rounded radians (1e-8 relative); parallel planes of a sharp rhombohedral
+// cell made 180 degrees and antiparallel ones 0; an angle below the normal
+// range came out 0. The truths are those of an 800-digit computation from
+// the doubles given.
+TEST(PreparedCell, FaultsOnceFound) {
+  struct Case {
+    Parameters x;
+    char question;  // d, p(lanes) or z(ones)
+    indices p, q;
+    double truth, within;
+  };
+  const double sharp = 1.1e-06, sharper = 1.0456833822401087e-06;
+  const Case cases[] = {
+      {{'6', 1, 1e10, 1, 90, 179.999999, 90}, 'd', {1, 0, 1}, {}, 8.7266462379389839932e-9, 1e-12},
+      {{'5', 1e29, 1e29, 1e29, 119.999999, 119.999999, 119.999999},
+       'd',
+       {1, 1, 1},
+       {},
+       1.0038258394743075329e+25,
+       1e-12},
+      {{'7', 1, 1e10, 1, 100, 130, 129.99999}, 'p', {1, 2, 3}, {3, -1, 2}, 0.012230158371594898884, 1e-12},
+      {{'7', 1, 1, 1, 1e-5, 1e-5, 1e-5}, 'p', {21, 21, 28}, {-23, -28, -18}, 30.000000000043767986, 1e-12},
+      {{'5', 5, 5, 5, sharp, sharp, sharp}, 'p', {1, 1, 1}, {1, 1, 1}, 0, 0},
+      {{'5', 5, 5, 5, sharp, sharp, sharp}, 'p', {1, 1, 1}, {2, 2, 2}, 0, 0},
+      {{'5', 0.75, 0.75, 0.75, sharper, sharper, sharper},
+       'p',
+       {30464, 30464, 30464},
+       {-11490, -11490, -11490},
+       180,
+       0},
+      {{'6', 4.552458166825347e+128, 3.4725630175218805e-192, 5.835676917672959e-229, 90, 1.1934812727372112e-06, 90},
+       'p',
+       {179, 147, 0},
+       {22, 63, 0},
+       1.8221914838983718493e-311,
+       0},
+  };
+  for (const Case& t : cases) {
+    const cell c = *make(t.x);
+    const double got = t.question == 'd'   ? *c.spacing(t.p)
+                       : t.question == 'p' ? *c.plane_angle(t.p, t.q)
+                                           : *c.zone_angle(t.p, t.q);
+    // Exact, within 1e-12, or below the normal range within a few units of the last place.
+    EXPECT_NEAR(got, t.truth, std::max(t.within * t.truth, 4 * std::numeric_limits<double>::denorm_min()))
+        << text(t.x) << show(t.p) << show(t.q);
+  }
+}
+
+// Exactly 0 for parallel triples and 180 for antiparallel ones, from both
+// doors, down to rhombohedral cells of 1e-6 degrees; and neither for a pair a
+// step away from parallel.
+TEST(PreparedCell, ParallelTriplesMakeExactly0Or180) {
+  std::vector<Parameters> list;
+  for (const double a : {0.75, 5.0, 1e29, 1e-200})
+    for (const double alpha : {1e-6, 1.1e-6, 1.25e-6, 1.43e-6, 1e-3, 60.0, 119.99999})
+      list.push_back({'5', a, a, a, alpha, alpha, alpha});
+  list.push_back({'6', 1, 1e10, 1, 90, 179.999999, 90});
+  list.push_back({'6', 4, 5, 6, 90, 1e-6, 90});
+  list.push_back({'7', 3, 4, 5, 1e-5, 1.5e-5, 2e-5});
+  list.push_back({'7', 5, 6, 7, 40, 50, 90 - 1e-6});
+  list.push_back({'7', 1e-300, 1, 1e300, 120, 120, 120 - 1e-6});
+  list.push_back({'4', 1e-200, 1e-200, 1e200, 90, 90, 120});
+  std::mt19937_64 rng(21);
+  std::uniform_int_distribution<int> index(-30000, 30000), small(-9, 9), factor(-3, 3);
+  for (const Parameters& x : list) {
+    const cell c = *make(x);
+    for (int n = 0; n < 200; ++n) {
+      const int i = index(rng) | 1, j = index(rng) | 1;
+      indices p{i, i, i}, q{j, j, j};
+      if (n % 2) {
+        p = {small(rng), small(rng), small(rng) | 1};
+        const int k = factor(rng) | 1;
+        q = {k * p.h, k * p.k, k * p.l};
+      }
+      const std::int64_t dot = std::int64_t(p.h) * q.h + std::int64_t(p.k) * q.k + std::int64_t(p.l) * q.l;
+      const double same = dot > 0 ? 0 : 180;
+      EXPECT_EQ(*c.plane_angle(p, q), same) << text(x) << show(p) << show(q);
+      EXPECT_EQ(*c.zone_angle(p, q), same) << text(x) << show(p) << show(q);
+      // A step along an axis where p is zero, or else along a: never parallel.
+      const indices off{q.h + (p.k != 0 && p.l != 0), q.k + (p.k == 0), q.l + (p.k != 0 && p.l == 0)};
+      for (const double angle : {*c.plane_angle(p, off), *c.zone_angle(p, off)}) {
+        EXPECT_GT(angle, 0) << text(x) << show(p) << show(off);
+        EXPECT_LT(angle, 180) << text(x) << show(p) << show(off);
+      }
+      if (x.system == '5') continue;
+      const auto [d, phi, rho] = of_the_calculations(x, p, q);
+      EXPECT_EQ(phi, same) << "planar_angle " << text(x) << show(p) << show(q);
+      EXPECT_EQ(rho, same) << "zonal_angle " << text(x) << show(p) << show(q);
+    }
+  }
+}
+
+// A spacing below the normal range of a double has lost digits: refused, in
+// single calls and in spans, where the design function flags it.
+TEST(PreparedCell, SpacingsBelowTheNormalRangeAreRefused) {
+  EXPECT_EQ(cell::cubic(5e-324)->spacing({32767, 32767, 32767}).error(), index_error::underflow);
+  EXPECT_EQ(cell::cubic(1e-310)->spacing({1, 0, 0}).error(), index_error::underflow);
+  EXPECT_EQ(cell::orthorhombic(1e-306, 1e300, 1)->spacing({300, 0, 0}).error(), index_error::underflow);
+  EXPECT_EQ(*cell::orthorhombic(1e-300, 1e300, 1)->spacing({1, 0, 0}), 1e-300);
+  const std::vector<indices> planes = {{1, 0, 0}, {2, 0, 0}};
+  std::vector<double> out(2);
+  const latcalc::span_result r = cell::cubic(3e-308)->spacing(planes, out);
+  EXPECT_EQ(r.error, index_error::underflow);
+  EXPECT_EQ(r.position, 1u);
+  EXPECT_STREQ(latcalc::describe(index_error::underflow), "the spacing lies below the range of a double (underflow)");
 }
 
 TEST(PreparedCell, CellsThatCannotExistAreRefused) {
@@ -283,24 +412,6 @@ TEST(PreparedCell, SpansAgreeWithSingleCallsBitForBit) {
 // The prepared cell and the three calculations agree on the cells of the
 // calculations' own known values and on random cells; the calculations take
 // radians and answer angles in radians.
-// The spacing of p and the angles between p and q (degrees) from the three
-// calculations, for the same cell.
-struct Answers {
-  double d, phi, rho;
-};
-Answers of_the_calculations(const Parameters& x, indices p, indices q) {
-  const double al = latcalc::radians_from_degrees(x.alpha), be = latcalc::radians_from_degrees(x.beta),
-               ga = latcalc::radians_from_degrees(x.gamma);
-  const auto i16 = [](std::int32_t v) { return std::int16_t(v); };
-  const double d = latcalc::spacing(x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), x.system);
-  if (x.system == '5') return {d, 0, 0};
-  const double phi = latcalc::degrees_from_radians(latcalc::planar_angle(
-      x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), x.system));
-  const double rho = latcalc::degrees_from_radians(latcalc::zonal_angle(
-      x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l), x.system));
-  return {d, phi, rho};
-}
-
 TEST(PreparedCell, AgreesWithTheThreeCalculations) {
   std::mt19937_64 rng(18);
   for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
@@ -347,6 +458,29 @@ TEST(PreparedCell, EdgesOfAnySize) {
       EXPECT_NEAR(*c.plane_angle(p, q), phi, 1e-12 * std::max(phi, 1.0)) << text(y);
       EXPECT_NEAR(*c.zone_angle(p, q), rho, 1e-12 * std::max(rho, 1.0)) << text(y);
     }
+  }
+  // Cells near their limits, every edge scaled by one power of two: the
+  // answers of the same cell with ordinary edges, scaled, at both doors.
+  const auto expect_near = [](double got, double truth, const std::string& what) {
+    EXPECT_NEAR(got, truth, 1e-12 * std::fabs(truth)) << what;
+  };
+  for (int n = 0; n < 2000; ++n) {
+    const Parameters x = near_limit_parameters(n, rng);
+    if (x.system == 0) continue;
+    const int k = power(rng);
+    Parameters y = x;
+    y.a = std::ldexp(x.a, k), y.b = std::ldexp(x.b, k), y.c = std::ldexp(x.c, k);
+    const cell c = *make(y), ordinary = *make(x);
+    const indices p = random_indices(rng, 7), q = random_indices(rng, 7);
+    const std::string what = text(y) + show(p) + show(q);
+    expect_near(*c.spacing(p), std::ldexp(*ordinary.spacing(p), k), what);
+    expect_near(*c.plane_angle(p, q), *ordinary.plane_angle(p, q), what);
+    expect_near(*c.zone_angle(p, q), *ordinary.zone_angle(p, q), what);
+    const Answers scaled = of_the_calculations(y, p, q), unscaled = of_the_calculations(x, p, q);
+    if (!std::isnormal(scaled.d)) continue;
+    expect_near(scaled.d, std::ldexp(unscaled.d, k), "spacing " + what);
+    expect_near(scaled.phi, unscaled.phi, "planar_angle " + what);
+    expect_near(scaled.rho, unscaled.rho, "zonal_angle " + what);
   }
   const cell wide = *cell::orthorhombic(1e-300, 1, 1e300);
   EXPECT_DOUBLE_EQ(*wide.spacing({1, 1, 1}), 1e-300);

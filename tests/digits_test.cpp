@@ -109,6 +109,46 @@ TEST(Digits, ObliqueCellsAsTyped) {
   }
 }
 
+// Regression: in triclinic needle cells, all three angles 1e-6 to 1e-2
+// degrees, the plane angle kept no digits (36.8758 degrees printed for 30).
+// Every printed number of every question is that of the reference.
+TEST(Digits, NeedleCells) {
+  std::mt19937_64 rng(1600);
+  std::uniform_int_distribution<int> index(-7, 7);
+  std::uniform_real_distribution<double> exponent(-6, -2), spread(1, 1.9);
+  const auto check = [](const std::string& head, const std::string& p, const std::string& q, const dd& angle) {
+    const runs::Outcome r = run(head + p + " " + q);
+    ASSERT_EQ(r.status, 0) << head;
+    EXPECT_EQ(between(r.out, " is: ", "radians"), printed(angle.hi)) << head << p << " " << q;
+    EXPECT_EQ(between(r.out, " or ", " degrees"), printed(reference::degrees(angle).hi)) << head << p << " " << q;
+  };
+  for (int n = 0; n < 400; ++n) {
+    const double s = std::pow(10.0, exponent(rng));
+    const double a = typed(rng, 2, 20, 3), b = typed(rng, 2, 20, 3), c = typed(rng, 2, 20, 3);
+    const double alpha = s * spread(rng), beta = s * spread(rng), gamma = s * spread(rng);
+    const std::string head = "7 " + text_of(a) + " " + text_of(b) + " " + text_of(c) + " " + text_of(alpha) + " " +
+                             text_of(beta) + " " + text_of(gamma) + " ";
+    const auto L =
+        reference::lattice_of(a, b, c, reference::radians(alpha), reference::radians(beta), reference::radians(gamma));
+    long t[6];
+    do {
+      for (long& x : t) x = index(rng);
+    } while ((t[0] == 0 && t[1] == 0 && t[2] == 0) || (t[3] == 0 && t[4] == 0 && t[5] == 0) ||
+             (t[1] * t[5] == t[2] * t[4] && t[2] * t[3] == t[0] * t[5] && t[0] * t[4] == t[1] * t[3]));
+    const std::string p = std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]);
+    const std::string q = std::to_string(t[3]) + " " + std::to_string(t[4]) + " " + std::to_string(t[5]);
+    const runs::Outcome d = run(head + "1 " + p);
+    ASSERT_EQ(d.status, 0) << head;
+    EXPECT_EQ(between(d.out, "the d spacing is: ", " Angstroms"), printed(reference::spacing(L, t[0], t[1], t[2]).hi))
+        << head << p;
+    check(head + "2 ", p, q,
+          reference::angle(reference::plane(L, t[0], t[1], t[2]), reference::plane(L, t[3], t[4], t[5])));
+    check(head + "3 ", p, q,
+          reference::angle(reference::direction(L, t[0], t[1], t[2]), reference::direction(L, t[3], t[4], t[5])));
+  }
+  EXPECT_EQ(between(run("7 1 1 1 1e-5 1e-5 1e-5 2 21 21 28 -23 -28 -18").out, " or ", " degrees"), "30");
+}
+
 // The rhombohedral spacing keeps its digits from alpha = 1e-6 degrees up to
 // 120 - 1e-9 degrees, planes with h + k + l = 0 included. The reference takes
 // alpha as held, so that what is measured is the formula alone.
