@@ -20,14 +20,34 @@
 
 namespace latcalc::detail {
 
-// The angle of a cell whose angles the system fixes (right angles, and 120
-// degrees for gamma), from the cosine of its closed form, whose forms cancel
-// by at most k; where acos would lose digits, from the oblique forms, which
+// The metric of a system whose angles are fixed, in double: reciprocal for
+// planes (times a constant, which cancels), direct for zone axes, with the
+// most that any of its forms can cancel.
+struct fixed_metric {
+  metric g;
+  double cancellation;
+};
+
+template <bool planes>
+fixed_metric fixed_metric_of(char system, double a, double b, double c) {
+  if (system == hexagonal) {  // a = b, gamma = 120 degrees
+    if (planes) return {{{1, 1, 0.75 * (a * a) / (c * c), 0.5, 0, 0}}, 3};
+    return {{{1, 1, (c * c) / (a * a), -0.5, 0, 0}}, 3};
+  }
+  if (planes) return {{{1 / (a * a), 1 / (b * b), 1 / (c * c), 0, 0, 0}}, 1};
+  return {{{a * a, b * b, c * c, 0, 0, 0}}, 1};
+}
+
+// The angle of a tetragonal, orthorhombic or hexagonal cell from the cosine
+// of its metric; where acos would lose digits, from the oblique forms, which
 // take the sine as well.
 template <bool planes>
-double fixed_angle(double cosine, double k, double a, double b, double c, const sine2_cosine& gamma, const indices& p,
-                   const indices& q) {
-  if (std::fabs(cosine) < acos_limit(k)) return std::acos(cosine);
+double fixed_angle(char system, double a, double b, double c, const indices& p, const indices& q) {
+  if (system == tetragonal || system == hexagonal) b = a;
+  const fixed_metric m = fixed_metric_of<planes>(system, a, b, c);
+  const double cosine = form_value(m.g, p, q) / std::sqrt(form_value(m.g, p, p) * form_value(m.g, q, q));
+  if (std::fabs(cosine) < acos_limit(m.cancellation)) return std::acos(cosine);
+  const sine2_cosine gamma = system == hexagonal ? third_of_turn : right_angle;
   return oblique_angle<planes>(triclinic_cell(a, b, c, right_angle, right_angle, gamma), p, q);
 }
 
@@ -48,15 +68,29 @@ inline double cubic_angle(const indices& p, const indices& q) {
   return std::atan2(std::sqrt(double(n2)), double(M));
 }
 
-// The angle of a cell of any other system, in radians: from the fast forms
-// where their bound holds, else from the general form.
-template <typename FastAngle>
-double design_angle(lattice kind, double a, double b, double c, double alpha, double beta, double gamma,
-                    const indices& p, const indices& q, char system, FastAngle fast_angle) {
+// The angle in radians between two planes (in the reciprocal lattice) or two
+// zone axes (in the direct one): the cubic angle, 999.0 for the rhombohedral
+// system, the checks, then the metrics in double where their bound holds,
+// else the general form. The angles that a system fixes are taken exactly.
+template <lattice kind>
+double design_angle(double a, double b, double c, double alpha, double beta, double gamma, const indices& p,
+                    const indices& q, char system) {
+  constexpr bool planes = kind == lattice::reciprocal;
+  if (!angles_read_cell(system)) return cubic_angle(p, q);
+  if (system == rhombohedral) return 999.0;
   if (parameters_of(system) == nullptr) return no_formula();
   if (defect_of(a, b, c, alpha, beta, gamma, system) != cell_defect::none) return no_cell();
   if (is_zero(p) || is_zero(q)) return no_direction();
-  const double angle = ordinary_edges(system, a, b, c) ? fast_angle() : no_answer;
+  double angle = no_answer;
+  if (ordinary_edges(system, a, b, c)) {
+    switch (system) {
+      case tetragonal:
+      case orthorhombic:
+      case hexagonal: angle = fixed_angle<planes>(system, a, b, c, p, q); break;
+      case monoclinic: angle = oblique_angle<planes>(monoclinic_cell(a, b, c, beta), p, q); break;
+      default: angle = oblique_angle<planes>(triclinic_cell(a, b, c, alpha, beta, gamma), p, q); break;
+    }
+  }
   if (angle == angle) return angle;
   const cell_shape shape = shape_of(system, alpha, beta, gamma, angle_unit::radians);
   return general_angle(kind, shape, edges_of(system, a, b, c), p, q, angle_unit::radians);
