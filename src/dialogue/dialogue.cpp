@@ -260,9 +260,10 @@ bool is_zero(const indices& t) { return t.h == 0 && t.k == 0 && t.l == 0; }
 // line on `err` says which result is missing and why.
 
 bool request_spacing(Console& con, char system, const Cell& cell) {
-  const auto [plane, read] =
+  const Entered entered =
       ask_triple(con, "\nInput h, k, l of plane.", {{"\nh:", "'h'"}, {"\nk:", "'k'"}, {"\nl:", "'l'"}});
-  if (!read || refuse_system(con, system, "spacing") || refuse_cell(con, system, cell)) return false;
+  const indices& plane = entered.t;
+  if (!entered.read || refuse_system(con, system, "spacing") || refuse_cell(con, system, cell)) return false;
   if (is_zero(plane)) {
     report(con, "the plane (0 0 0) has no spacing");
     return false;
@@ -310,9 +311,11 @@ bool request_angle(Console& con, char system, const Cell& cell, const AngleReque
     refuse_rhombohedral(con);
     return true;
   }
-  const auto [t1, read1] = ask_triple(con, request.heading_1, request.prompts_1);
-  const auto [t2, read2] = ask_triple(con, request.heading_2, request.prompts_2);
-  if (!read1 || !read2 || refuse_system(con, system, "angle")) return false;
+  const Entered first = ask_triple(con, request.heading_1, request.prompts_1);
+  const Entered second = ask_triple(con, request.heading_2, request.prompts_2);
+  const indices& t1 = first.t;
+  const indices& t2 = second.t;
+  if (!first.read || !second.read || refuse_system(con, system, "angle")) return false;
   if (angles_read_cell(system) && refuse_cell(con, system, cell)) return false;
   if (is_zero(t1) || is_zero(t2)) {
     report(con, request.zones ? "the zone axis [0 0 0]" : "the plane (0 0 0)", " makes no angle");

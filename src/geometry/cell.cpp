@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -37,9 +38,12 @@ struct detail::prepared_cell {
   detail::metric reciprocal;  // R = adj(G) = V^2 G*
   bool well_conditioned[2];   // for R and G: no form can cancel by a factor of 64
   bool spans_in_range;        // and no spacing form leaves the normal range
-  double acos_limit[2];       // for R and G, from the cell's bound on cancellation
-  detail::metric direct;      // G
-  double V2;                  // V^2, in units of a: adj(R) = V^2 G
+  // cppcheck-suppress unusedStructMember ; read in the questions below
+  double acos_limit[2];  // for R and G, from the cell's bound on cancellation
+  // cppcheck-suppress unusedStructMember ; read in the questions below
+  detail::metric direct;  // G
+  // cppcheck-suppress unusedStructMember ; read in the questions below
+  double V2;  // V^2, in units of a: adj(R) = V^2 G
   detail::cell_shape shape;
   detail::cell_edges edges;
 };
@@ -47,7 +51,7 @@ struct detail::prepared_cell {
 using prepared = detail::prepared_cell;
 
 const prepared& cell::forms() const {
-  static_assert(sizeof(prepared) == sizeof forms_ && alignof(prepared) <= alignof(double));
+  static_assert(sizeof(prepared) <= sizeof forms_ && alignof(prepared) <= alignof(double));
   return *std::launder(
       reinterpret_cast<const prepared*>(forms_));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
@@ -171,27 +175,21 @@ expected<cell, cell_defect> cell::triclinic(double a, double b, double c, double
   return make(latcalc::triclinic, a, b, c, alpha, beta, gamma);
 }
 
-expected<cell, cell_defect> cell::make(char system, double a, double b, double c, double alpha, double beta,
-                                       double gamma) {
-  const cell_defect defect = detail::defect_of(a, b, c, radians_from_degrees(alpha), radians_from_degrees(beta),
-                                               radians_from_degrees(gamma), system);
-  if (defect != cell_defect::none) return defect;
-  cell x;
-  x.system_ = system;
-  x.a_ = a, x.b_ = b, x.c_ = c;
-  x.alpha_ = alpha, x.beta_ = beta, x.gamma_ = gamma;
-  prepared& f = *new (x.forms_) prepared{};
-  f.shape = detail::shape_of(system, alpha, beta, gamma, detail::angle_unit::degrees);
-  f.edges = detail::edges_of(system, a, b, c);
-  x.volume_ = detail::general_volume(f.shape, f.edges);
-  if (wide(a, b, c)) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    f.reciprocal = f.direct = detail::metric{{nan, nan, nan, nan, nan, nan}};
-    f.a_V = f.V2 = nan;
-    f.well_conditioned[0] = f.well_conditioned[1] = true;
-    f.spans_in_range = false;
-    return x;
-  }
+namespace {
+
+// The metrics in double of a cell whose edges are far apart or near the ends
+// of the range: NaN, which no bound passes, so that every question goes to
+// the general forms.
+void leave_to_the_general_forms(prepared& f) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  f.reciprocal = f.direct = detail::metric{{nan, nan, nan, nan, nan, nan}};
+  f.a_V = f.V2 = nan;
+  f.well_conditioned[0] = f.well_conditioned[1] = true;
+  f.spans_in_range = false;
+}
+
+// The metrics in double, in units of a, and the bounds on their forms.
+void prepare_metrics(prepared& f, double a, double b, double c) {
   const metrics_in_units_of_a m = metrics_of(f.shape, a, b, c);
   f.reciprocal = rounded(m.reciprocal);
   f.direct = rounded(m.direct);
@@ -204,6 +202,31 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
     f.acos_limit[i] = detail::acos_limit(bound[i]);
   }
   f.spans_in_range = f.well_conditioned[of(lattice::reciprocal)] && spans_in_range(f.reciprocal);
+}
+
+}  // namespace
+
+// The cell rule; the shape from the degrees as given, and the edges; the
+// metrics in double where the edges allow.
+expected<cell, cell_defect> cell::make(char system, double a, double b, double c, double alpha, double beta,
+                                       double gamma) {
+  const cell_defect defect = detail::defect_of(a, b, c, radians_from_degrees(alpha), radians_from_degrees(beta),
+                                               radians_from_degrees(gamma), system);
+  if (defect != cell_defect::none) return defect;
+  cell x;
+  x.system_ = system;
+  x.a_ = a, x.b_ = b, x.c_ = c;
+  x.alpha_ = alpha, x.beta_ = beta, x.gamma_ = gamma;
+  prepared f{};
+  f.shape = detail::shape_of(system, alpha, beta, gamma, detail::angle_unit::degrees);
+  f.edges = detail::edges_of(system, a, b, c);
+  x.volume_ = detail::general_volume(f.shape, f.edges);
+  if (wide(a, b, c)) {
+    leave_to_the_general_forms(f);
+  } else {
+    prepare_metrics(f, a, b, c);
+  }
+  std::memcpy(x.forms_, &f, sizeof f);  // a plain value: copying its bytes makes it there
   return x;
 }
 
