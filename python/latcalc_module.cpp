@@ -312,7 +312,8 @@ PYBIND11_MODULE(latcalc, m) {
       .def_property_readonly("volume", &cell::volume, "The volume of the cell, cubic Angstroms.")
       .def("spacing", &spacing, py::arg("hkl"),
            "The spacing d of the planes (h k l), in Angstroms: a float for one triple, an array for an\n"
-           "(N, 3) array. ValueError for an index outside -32768 to 32767 or the plane (0 0 0).")
+           "(N, 3) array. ValueError for an index outside -32768 to 32767, the plane (0 0 0), or a spacing\n"
+           "below the normal range of a double (underflow).")
       .def("plane_angle", &angle<false>, py::arg("p"), py::arg("q"),
            "The angle between the planes p and q, in degrees from 0 to 180.")
       .def("zone_angle", &angle<true>, py::arg("u"), py::arg("v"),

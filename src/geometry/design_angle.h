@@ -73,7 +73,7 @@ inline double cubic_angle(const indices& p, const indices& q) {
 // system, the checks, then the metrics in double where their bound holds,
 // else the general form. The angles that a system fixes are taken exactly.
 template <lattice kind>
-double design_angle(double a, double b, double c, double alpha, double beta, double gamma, const indices& p,
+[[gnu::always_inline]] inline double design_angle(double a, double b, double c, double alpha, double beta, double gamma, const indices& p,
                     const indices& q, char system) {
   constexpr bool planes = kind == lattice::reciprocal;
   if (!angles_read_cell(system)) return cubic_angle(p, q);

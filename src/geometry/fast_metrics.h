@@ -67,6 +67,11 @@ struct monoclinic_cell {
   sine2_cosine beta;
   monoclinic_cell(double a, double b, double c, double beta) : a(a), b(b), c(c), beta(sin2_cos(beta)) {}
   bool thin() const { return false; }
+  // The most any form of G or S can cancel: both pair a and c through
+  // cos(beta) times the root of their diagonal terms, so size over value is
+  // at most (1 + |cos(beta)|) / (1 - |cos(beta)|), and M's size at most that
+  // times sqrt(Q1 Q2) (Cauchy-Schwarz in the metric of magnitudes).
+  double cancellation() const { return (1 + std::fabs(beta.cos)) / (1 - std::fabs(beta.cos)); }
   metric direct() const { return {{a * a, b * b, c * c, 0, a * c * beta.cos, 0}}; }
   reciprocal_metrics reciprocal() const {
     const metric S{
@@ -108,7 +113,17 @@ struct triclinic_cell {
 // axes (in G, whose adjugate is S), in radians; NaN where the general form
 // must answer.
 template <bool planes, typename Cell>
-double oblique_angle(const Cell& x, const indices& p, const indices& q) {
+[[gnu::always_inline]] inline double oblique_angle(const Cell& x, const indices& p, const indices& q) {
+  // Where the cell bounds the cancellation of every form, their values alone.
+  if constexpr (requires { x.cancellation(); }) {
+    const metric A = planes ? x.reciprocal().S : x.direct();
+    const double Q1 = form_value(A, p, p);
+    const double Q2 = form_value(A, q, q);
+    const double root = std::sqrt(Q1 * Q2);
+    const double cosine = form_value(A, p, q) / root;
+    if (in_range(Q1) && in_range(Q2) && in_range(root) && std::fabs(cosine) < acos_limit(x.cancellation()))
+      return std::acos(cosine);
+  }
   if constexpr (planes) {
     const reciprocal_metrics R = x.reciprocal();
     const bounded_form M = form(R.S, R.magnitude, p, q);
