@@ -38,17 +38,31 @@ fixed_metric fixed_metric_of(char system, double a, double b, double c) {
   return {{{a * a, b * b, c * c, 0, 0, 0}}, 1};
 }
 
+// Out of line: few pairs come here.
+template <bool planes>
+[[gnu::noinline]] double fixed_angle_from_sine(char system, double a, double b, double c, const indices& p,
+                                               const indices& q) {
+  const sine2_cosine gamma = system == hexagonal ? third_of_turn : right_angle;
+  return oblique_angle<planes>(triclinic_cell(a, b, c, right_angle, right_angle, gamma), p, q);
+}
+
 // The angle of a tetragonal, orthorhombic or hexagonal cell from the cosine
 // of its metric; where acos would lose digits, from the oblique forms, which
 // take the sine as well.
 template <bool planes>
-double fixed_angle(char system, double a, double b, double c, const indices& p, const indices& q) {
+[[gnu::always_inline]] inline double fixed_angle(char system, double a, double b, double c, const indices& p,
+                                                 const indices& q) {
   if (system == tetragonal || system == hexagonal) b = a;
   const fixed_metric m = fixed_metric_of<planes>(system, a, b, c);
-  const double cosine = form_value(m.g, p, q) / std::sqrt(form_value(m.g, p, p) * form_value(m.g, q, q));
+  // form_value less the terms in h l and k l, whose coefficients are zero here.
+  const auto form = [&m](const indices& x, const indices& y) {
+    const auto& [g11, g22, g33, g12, g13, g23] = m.g.g;
+    const auto& [p11, p22, p33, p12, p13, p23] = products_of(x, y).p;
+    return g11 * p11 + g22 * p22 + g33 * p33 + g12 * p12;
+  };
+  const double cosine = form(p, q) / std::sqrt(form(p, p) * form(q, q));
   if (std::fabs(cosine) < acos_limit(m.cancellation)) return std::acos(cosine);
-  const sine2_cosine gamma = system == hexagonal ? third_of_turn : right_angle;
-  return oblique_angle<planes>(triclinic_cell(a, b, c, right_angle, right_angle, gamma), p, q);
+  return fixed_angle_from_sine<planes>(system, a, b, c, p, q);
 }
 
 // In a cubic cell the metric is a^2 times the identity, for planes and for
@@ -73,8 +87,8 @@ inline double cubic_angle(const indices& p, const indices& q) {
 // system, the checks, then the metrics in double where their bound holds,
 // else the general form. The angles that a system fixes are taken exactly.
 template <lattice kind>
-[[gnu::always_inline]] inline double design_angle(double a, double b, double c, double alpha, double beta, double gamma, const indices& p,
-                    const indices& q, char system) {
+[[gnu::always_inline]] inline double design_angle(double a, double b, double c, double alpha, double beta, double gamma,
+                                                  const indices& p, const indices& q, char system) {
   constexpr bool planes = kind == lattice::reciprocal;
   if (!angles_read_cell(system)) return cubic_angle(p, q);
   if (system == rhombohedral) return 999.0;

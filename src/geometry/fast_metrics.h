@@ -105,7 +105,12 @@ struct triclinic_cell {
                     e[4] * (cg * ca - cb), e[5] * (cb * cg - ca)}};
     const metric magnitude{{S.g[0], S.g[1], S.g[2], e[3] * (std::fabs(ca * cb) + std::fabs(cg)),
                             e[4] * (std::fabs(cg * ca) + std::fabs(cb)), e[5] * (std::fabs(cb * cg) + std::fabs(ca))}};
-    return {S, magnitude, W * (a * a) * (b * b) * (c * c)};
+    const double V2 = W * (a * a) * (b * b) * (c * c);
+    // Where no coefficient is below half its magnitude, its error is within
+    // the bound on S's own: the forms take the cheaper sizes of S.
+    const bool cancels = std::fabs(S.g[3]) < magnitude.g[3] / 2 || std::fabs(S.g[4]) < magnitude.g[4] / 2 ||
+                         std::fabs(S.g[5]) < magnitude.g[5] / 2;
+    return {S, cancels ? magnitude : S, V2};
   }
 };
 
