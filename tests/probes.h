@@ -145,6 +145,8 @@ inline std::vector<Probe> table() {
     ask(list, {'5', "5", "", "", hair, "", ""}, p1, q1, clear, thin);
     ask(list, {'6', "3", "4", "5", "", hair, ""}, p1, q1, clear, thin);
     ask(list, {'6', "3", "4", "5", "", degrees(180 - h), ""}, p2, q2, clear, thin);
+    // Needle cells: all three angles 10^-k degrees.
+    if (k <= 8) ask(list, {'7', "3", "4", "5", hair, degrees(1.5 * h), degrees(2 * h)}, p1, q2, clear, thin);
     for (int order = 0; order < 3; ++order) {
       std::string angle[3] = {"50", "60", degrees(110 - h)};
       std::swap(angle[2], angle[order]);

@@ -55,12 +55,12 @@ template <bool planes>
   if (system == tetragonal || system == hexagonal) b = a;
   const fixed_metric m = fixed_metric_of<planes>(system, a, b, c);
   // form_value less the terms in h l and k l, whose coefficients are zero here.
-  const auto form = [&m](const indices& x, const indices& y) {
+  const auto fixed_form = [&m](const indices& x, const indices& y) {
     const auto& [g11, g22, g33, g12, g13, g23] = m.g.g;
     const auto& [p11, p22, p33, p12, p13, p23] = products_of(x, y).p;
     return g11 * p11 + g22 * p22 + g33 * p33 + g12 * p12;
   };
-  const double cosine = form(p, q) / std::sqrt(form(p, p) * form(q, q));
+  const double cosine = fixed_form(p, q) / std::sqrt(fixed_form(p, p) * fixed_form(q, q));
   if (std::fabs(cosine) < acos_limit(m.cancellation)) return std::acos(cosine);
   return fixed_angle_from_sine<planes>(system, a, b, c, p, q);
 }
