@@ -9,6 +9,10 @@
 //   }
 #pragma once
 
+#if __cplusplus < 202002L
+#error "latcalc needs C++20: compile with -std=c++20 or later"
+#endif
+
 #include <cstddef>
 #include <span>
 

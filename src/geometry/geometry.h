@@ -3,6 +3,10 @@
 // the angle between two planes and the angle between two zone axes.
 #pragma once
 
+#if __cplusplus < 202002L
+#error "latcalc needs C++20: compile with -std=c++20 or later"
+#endif
+
 #include <cstdint>
 
 namespace latcalc {
