@@ -36,10 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int16_t integer = 77;
     double number = 77;
     bool ok = false;
-    switch (data[1 + i] % 3) {
+    const int op = data[1 + i] % 4;
+    switch (op) {
       case 0: ok = latcalc::read_char(in, ch); break;
       case 1: ok = latcalc::read_integer(in, integer); break;
-      default: ok = latcalc::read_double(in, number); break;
+      case 2: ok = latcalc::read_double(in, number); break;
+      default: ok = latcalc::read_index(in, integer); break;
     }
     const std::size_t now = ok ? in.taken() : at;
     if (!ok) {
@@ -52,18 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(now > at);  // a read takes at least its entry
     const std::string taken = entry(input, at, now);
     check(!taken.empty());
-    if (data[1 + i] % 3 == 1) {
-      // The low 16 bits of the typed value, whatever the 32-bit accumulation wrapped.
+    if (op == 1 || op == 3) {
+      // The low 16 bits of the typed value, whatever the 32-bit accumulation
+      // wrapped; an index, the typed value itself, which lies in range.
       errno = 0;
       const long long typed = std::strtoll(taken.c_str(), nullptr, 0);
-      if (errno == 0) check(integer == static_cast<std::int16_t>(static_cast<std::uint16_t>(typed)));
+      if (errno == 0 && op == 1) check(integer == static_cast<std::int16_t>(static_cast<std::uint16_t>(typed)));
+      if (op == 3) check(errno == 0 && typed >= -32768 && typed <= 32767 && integer == typed);
       // The read stops only where its form cannot go on.
       const std::string digits = taken.substr(taken[0] == '+' || taken[0] == '-' ? 1 : 0);
       const bool hexadecimal = digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X');
       const bool octal = !hexadecimal && digits[0] == '0';
       const char* more = hexadecimal ? "0123456789abcdefABCDEF" : octal ? "01234567" : "0123456789";
       check(now == input.size() || std::string(more).find(input[now]) == std::string::npos);
-    } else if (data[1 + i] % 3 == 2) {
+    } else if (op == 2) {
       check(std::isfinite(number));
       check(taken.find_first_not_of("+-0123456789.eE") == std::string::npos);
       check(std::strtod(taken.c_str(), nullptr) == number);

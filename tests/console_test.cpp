@@ -16,6 +16,7 @@ namespace {
 
 using latcalc::read_char;
 using latcalc::read_double;
+using latcalc::read_index;
 using latcalc::read_integer;
 
 // What a read left: whether it succeeded, the value, and what stays in the input.
@@ -65,6 +66,29 @@ TEST(ReadInteger, FollowsTheIntegerRule) {
     EXPECT_EQ(r.value, c.value) << '"' << c.input << '"';
     EXPECT_EQ(r.rest, c.rest) << '"' << c.input << '"';
   }
+}
+
+// An index takes the integer's forms, and refuses a value beyond -32768 to
+// 32767 where the integer wraps.
+TEST(ReadIndex, RefusesWhatTheIntegerWraps) {
+  const IntegerCase cases[] = {
+      {"32767", true, 32767, ""},    {"-32768", true, -32768, ""}, {"0x7fff", true, 32767, ""},
+      {"-0x8000", true, -32768, ""}, {"08", true, 0, "8"},         {"1.5", true, 1, ".5"},
+      {"-0", true, 0, ""},           {"32768", false, 77, ""},     {"-32769", false, 77, ""},
+      {"65537", false, 77, ""},      {"0x8000", false, 77, ""},    {"4294967297", false, 77, ""},
+      {"x", false, 77, ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = read_from<std::int16_t>(c.input, read_index, 77);
+    EXPECT_EQ(r.ok, c.ok) << '"' << c.input << '"';
+    EXPECT_EQ(r.value, c.value) << '"' << c.input << '"';
+    EXPECT_EQ(r.rest, c.rest) << '"' << c.input << '"';
+  }
+  latcalc::Input in(std::string("70000 1"));
+  std::int16_t value = 0;
+  EXPECT_FALSE(read_index(in, value));
+  EXPECT_EQ(in.fault(), latcalc::input_fault::index_out_of_range);
+  EXPECT_EQ(in.found(), "70000");
 }
 
 struct DoubleCase {

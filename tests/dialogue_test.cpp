@@ -128,6 +128,11 @@ TEST(Dialogue, AFailedIndexLeavesNothingToCompute) {
       {"spacing, no k", "1 4 1 1", spacing, 1, no_value("'k'", ended)},
       {"spacing, no l", "1 4 1 1 1", spacing, 1, no_value("'l'", ended)},
       {"spacing, a letter for h", "1 4 1 x 0 0", spacing, 1, no_value("'h'", letter)},
+      // Regression: an index beyond the 16-bit range wrapped (65537 read as 1) and its answer was given.
+      {"spacing, h beyond the range", "1 4 1 65537 0 0", spacing, 1,
+       no_value("'h'", "\"65537\" is outside -32768 to 32767")},
+      {"planes, h2 beyond the range", "1 4 2 1 0 0 -32769 0 0", planes, 1,
+       no_value("'h2'", "\"-32769\" is outside -32768 to 32767")},
       {"spacing, a letter for l", "1 4 1 1 0 x", spacing, 1, no_value("'l'", letter)},
       {"planes, no h1", "1 4 2", planes, 1, no_value("'h1'", ended)},
       {"planes, no l1", "1 4 2 1 0", planes, 1, no_value("'l1'", ended)},

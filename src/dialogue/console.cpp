@@ -160,26 +160,55 @@ bool read_char(Input& in, char& value) {
   return true;
 }
 
-bool read_integer(Input& in, std::int16_t& value) {
+namespace {
+
+// The sign and magnitude of an integer entry, the magnitude accumulated
+// modulo 2^32, and whether it passed 2^32 on the way.
+struct integer_entry {
+  bool negative = false, huge = false;
+  std::uint32_t n = 0;
+};
+
+bool read_integer_entry(Input& in, integer_entry& x) {
   if (!start_read(in)) return false;
   int ch = in.peek();
-  const bool negative = ch == '-';
+  x.negative = ch == '-';
   if (ch == '-' || ch == '+') ch = next(in);
   if (!is_digit(ch)) return fail(in, input_fault::malformed);
-
-  std::uint32_t n = 0;  // wraps modulo 2^32, as the accumulation must
+  std::uint64_t n = 0;
+  const auto add = [&](unsigned base, int digit) {
+    n = n * base + std::uint64_t(digit);
+    x.huge = x.huge || n > 0xffffffffu;
+    n &= 0xffffffffu;  // wraps modulo 2^32, as the accumulation must
+  };
   if (ch != '0') {
-    for (; is_digit(ch); ch = next(in)) n = n * 10 + std::uint32_t(ch - '0');
+    for (; is_digit(ch); ch = next(in)) add(10, ch - '0');
   } else if (ch = next(in); ch == 'x' || ch == 'X') {
     ch = next(in);
     if (hex_value(ch) < 0) return fail(in, input_fault::malformed);
-    for (; hex_value(ch) >= 0; ch = next(in)) n = n * 16 + std::uint32_t(hex_value(ch));
+    for (; hex_value(ch) >= 0; ch = next(in)) add(16, hex_value(ch));
   } else {
-    for (; is_octal_digit(ch); ch = next(in)) n = n * 8 + std::uint32_t(ch - '0');
+    for (; is_octal_digit(ch); ch = next(in)) add(8, ch - '0');
   }
-  if (!whole_entry(in, ch)) return false;
-  if (negative) n = 0 - n;
+  x.n = std::uint32_t(n);
+  return whole_entry(in, ch);
+}
+
+}  // namespace
+
+bool read_integer(Input& in, std::int16_t& value) {
+  integer_entry x;
+  if (!read_integer_entry(in, x)) return false;
+  const std::uint32_t n = x.negative ? 0 - x.n : x.n;
   value = static_cast<std::int16_t>(static_cast<std::uint16_t>(n));  // the low 16 bits, as signed
+  return true;
+}
+
+bool read_index(Input& in, std::int16_t& value) {
+  integer_entry x;
+  if (!read_integer_entry(in, x)) return false;
+  if (x.huge || x.n > (x.negative ? 32768u : 32767u)) return fail(in, input_fault::index_out_of_range);
+  value = static_cast<std::int16_t>(x.negative ? -std::int32_t(x.n) : std::int32_t(x.n));
   return true;
 }
 

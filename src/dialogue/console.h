@@ -66,7 +66,9 @@ class Output {
 
 // Why the input failed. output_failed: the output tied to it could not be
 // written, which ends the reading at once.
-enum class input_fault { none, ended, malformed, out_of_range, read_error, output_failed };
+// out_of_range: a number beyond the range of a double; index_out_of_range: an
+// index beyond -32768 to 32767.
+enum class input_fault { none, ended, malformed, out_of_range, index_out_of_range, read_error, output_failed };
 
 class Input {
  public:
@@ -138,6 +140,10 @@ bool read_char(Input& in, char& value);
 // accumulated in 32 bits with wrap-around and stored modulo 2^16 as a signed
 // 16-bit value (65537 reads as 1, 32768 as -32768).
 bool read_integer(Input& in, std::int16_t& value);
+
+// An index: an integer of the same forms whose value lies within -32768 to
+// 32767; any other value fails the read rather than wrap.
+bool read_index(Input& in, std::int16_t& value);
 
 // A decimal number: optional sign, digits with at most one point, optional
 // exponent. No inf, nan or hexadecimal form. A magnitude beyond the double

@@ -85,6 +85,9 @@ void report_failed_read(Console& con, std::string_view entry, std::string_view f
     case input_fault::out_of_range:
       report(con, head, entry, ": \"", std::string_view(found), "\" is beyond the range of a double");
       break;
+    case input_fault::index_out_of_range:
+      report(con, head, entry, ": \"", std::string_view(found), "\" is outside -32768 to 32767");
+      break;
     case input_fault::read_error:
       report(con, head, entry,
              ": error reading standard input: ", std::string_view(std::strerror(con.in.read_errno())));
@@ -189,7 +192,7 @@ std::int16_t ask_choice(Console& con) {
 
 bool ask_index(Console& con, const Prompt& prompt, std::int16_t& index) {
   write(con.out, prompt.text);
-  return ask(con, prompt.entry, read_integer, index);
+  return ask(con, prompt.entry, read_index, index);
 }
 
 struct Entered {
