@@ -84,7 +84,8 @@ TEST(ReadIndex, RefusesWhatTheIntegerWraps) {
     EXPECT_EQ(r.value, c.value) << '"' << c.input << '"';
     EXPECT_EQ(r.rest, c.rest) << '"' << c.input << '"';
   }
-  latcalc::Input in(std::string("70000 1"));
+  const std::string typed = "70000 1";  // the input reads it in place
+  latcalc::Input in(typed);
   std::int16_t value = 0;
   EXPECT_FALSE(read_index(in, value));
   EXPECT_EQ(in.fault(), latcalc::input_fault::index_out_of_range);
