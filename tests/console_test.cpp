@@ -42,6 +42,16 @@ struct IntegerCase {
   const char* rest;
 };
 
+template <std::size_t N>
+void expect_reads(const IntegerCase (&cases)[N], bool (*reader)(latcalc::Input&, std::int16_t&)) {
+  for (const auto& c : cases) {
+    const auto r = read_from<std::int16_t>(c.input, reader, 77);
+    EXPECT_EQ(r.ok, c.ok) << '"' << c.input << '"';
+    EXPECT_EQ(r.value, c.value) << '"' << c.input << '"';
+    EXPECT_EQ(r.rest, c.rest) << '"' << c.input << '"';
+  }
+}
+
 TEST(ReadInteger, FollowsTheIntegerRule) {
   const IntegerCase cases[] = {
       {"42", true, 42, ""},        {"  \t\n\v\f\r 42 next", true, 42, " next"},
@@ -60,12 +70,7 @@ TEST(ReadInteger, FollowsTheIntegerRule) {
       {"x", false, 77, ""},        {"", false, 77, ""},
       {" \n\n ", false, 77, ""},
   };
-  for (const auto& c : cases) {
-    const auto r = read_from<std::int16_t>(c.input, read_integer, 77);
-    EXPECT_EQ(r.ok, c.ok) << '"' << c.input << '"';
-    EXPECT_EQ(r.value, c.value) << '"' << c.input << '"';
-    EXPECT_EQ(r.rest, c.rest) << '"' << c.input << '"';
-  }
+  expect_reads(cases, read_integer);
 }
 
 // An index takes the integer's forms, and refuses a value beyond -32768 to
@@ -78,12 +83,7 @@ TEST(ReadIndex, RefusesWhatTheIntegerWraps) {
       {"65537", false, 77, ""},      {"0x8000", false, 77, ""},    {"4294967297", false, 77, ""},
       {"x", false, 77, ""},
   };
-  for (const auto& c : cases) {
-    const auto r = read_from<std::int16_t>(c.input, read_index, 77);
-    EXPECT_EQ(r.ok, c.ok) << '"' << c.input << '"';
-    EXPECT_EQ(r.value, c.value) << '"' << c.input << '"';
-    EXPECT_EQ(r.rest, c.rest) << '"' << c.input << '"';
-  }
+  expect_reads(cases, read_index);
   const std::string typed = "70000 1";  // the input reads it in place
   latcalc::Input in(typed);
   std::int16_t value = 0;
