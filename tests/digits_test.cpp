@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -49,6 +50,22 @@ TEST(Digits, AngleConversionsRoundToNearest) {
     EXPECT_LE(std::fabs(latcalc::degrees_from_radians(x) - exact_degrees.hi), std::fabs(exact_degrees.lo) * 2 + 0.0)
         << x;
   }
+}
+
+// Regression: beyond 2^995 the split of the product overflowed, and a typed
+// angle of 8e302 degrees became NaN in radians (and in the echo).
+TEST(Digits, AngleConversionsOfHugeValues) {
+  std::mt19937_64 rng(181);
+  std::uniform_real_distribution<double> mantissa(-1.999, 1.999);
+  for (int k = 990; k <= 1023; ++k) {
+    const double x = std::ldexp(mantissa(rng), k);
+    const dd exact_radians = reference::radians(x);
+    EXPECT_LE(std::fabs(latcalc::radians_from_degrees(x) - exact_radians.hi), std::fabs(exact_radians.lo) * 2) << x;
+    if (k > 1010) continue;  // beyond, the degrees leave the double range
+    const dd exact_degrees = reference::degrees(x);
+    EXPECT_LE(std::fabs(latcalc::degrees_from_radians(x) - exact_degrees.hi), std::fabs(exact_degrees.lo) * 2) << x;
+  }
+  EXPECT_DOUBLE_EQ(latcalc::radians_from_degrees(8e302), 8e302 / 180 * std::numbers::pi);
 }
 
 // Seeded random cells of the three oblique systems, typed to two or three

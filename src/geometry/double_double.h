@@ -20,17 +20,20 @@ inline dd two_sum(double a, double b) {
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
-// x split into two halves of 26 bits whose products are exact (Veltkamp).
+// x split into two halves of 26 bits whose products are exact (Veltkamp),
+// for |x| below 2^996.
 inline dd split(double x) {
   const double t = x * 134217729.0;  // 2^27 + 1
   const double high = t - (t - x);
   return {high, x - high};
 }
 
-// x y exactly, for |x|, |y| below 2^996 (Dekker): no fused multiply-add, which
-// is a library call where the hardware has none.
+// x y exactly (Dekker): no fused multiply-add, which is a library call where
+// the hardware has none, but where the split of a factor would overflow
+// (2^996 and beyond). Both are exact, so both give the same bits.
 inline dd two_prod(double x, double y) {
   const double p = x * y;
+  if (!(std::fabs(x) < 0x1p995 && std::fabs(y) < 0x1p995)) return {p, std::fma(x, y, -p)};
   const dd xs = split(x);
   const dd ys = split(y);
   return {p, ((xs.hi * ys.hi - p) + xs.hi * ys.lo + xs.lo * ys.hi) + xs.lo * ys.lo};
