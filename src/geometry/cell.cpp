@@ -119,7 +119,7 @@ metrics_in_units_of_a metrics_of(const detail::cell_shape& s, double a, double b
 bool wide(double a, double b, double c) {
   const double longest = std::max({a, b, c});
   const double shortest = std::min({a, b, c});
-  return shortest < 0x1p-96 || longest > 0x1p96 || longest > 0x1p32 * shortest;
+  return !detail::ordinary(shortest) || !detail::ordinary(longest) || longest > 0x1p32 * shortest;
 }
 
 // In a well conditioned cell every spacing form is at least 1/64 of its
@@ -264,15 +264,10 @@ namespace {
 // The common case, a well conditioned cell and a pair far from parallel,
 // from the cosine alone.
 double angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
-  const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
   if (f.well_conditioned[of(kind)]) {
-    const double Q1 = detail::form_value(A, p, p);
-    const double Q2 = detail::form_value(A, q, q);
-    const double root = std::sqrt(Q1 * Q2);
-    const double cosine = detail::form_value(A, p, q) / root;
-    if (detail::in_range(Q1) && detail::in_range(Q2) && detail::in_range(root) &&
-        std::fabs(cosine) < f.acos_limit[of(kind)])
-      return detail::degrees_of(std::acos(cosine));
+    const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
+    const double radians = detail::acos_of_values(A, p, q, f.acos_limit[of(kind)]);
+    if (radians == radians) return detail::degrees_of(radians);
   }
   return checked_angle(f, kind, p, q);
 }

@@ -12,12 +12,6 @@
 
 namespace latcalc::detail {
 
-// Edges from 2^-96 to 2^96 (about 1e-29 to 8e28 Angstroms) leave every
-// product in the fast forms, up to the sixth power of an edge times a product
-// of indices, inside the normal range of a double; other cells go to the
-// general forms, which take the edges out as powers of two.
-inline bool ordinary(double edge) { return edge >= 0x1p-96 && edge <= 0x1p96; }
-
 // The edges that a system reads all ordinary (the others are copies of a).
 inline bool ordinary_edges(char system, double a, double b, double c) {
   const system_parameters& p = *parameters_of(system);
@@ -121,13 +115,8 @@ template <bool planes, typename Cell>
 [[gnu::always_inline]] inline double oblique_angle(const Cell& x, const indices& p, const indices& q) {
   // Where the cell bounds the cancellation of every form, their values alone.
   if constexpr (requires { x.cancellation(); }) {
-    const metric A = planes ? x.reciprocal().S : x.direct();
-    const double Q1 = form_value(A, p, p);
-    const double Q2 = form_value(A, q, q);
-    const double root = std::sqrt(Q1 * Q2);
-    const double cosine = form_value(A, p, q) / root;
-    if (in_range(Q1) && in_range(Q2) && in_range(root) && std::fabs(cosine) < acos_limit(x.cancellation()))
-      return std::acos(cosine);
+    const double angle = acos_of_values(planes ? x.reciprocal().S : x.direct(), p, q, acos_limit(x.cancellation()));
+    if (angle == angle) return angle;
   }
   if constexpr (planes) {
     const reciprocal_metrics R = x.reciprocal();

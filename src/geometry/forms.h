@@ -68,6 +68,12 @@ inline constexpr double form_error = 16 * 0x1p-53;
 // Positive and in the normal range, where the bound holds; false for NaN.
 inline bool in_range(double value) { return value >= 0x1p-1022 && value <= 0x1p1020; }
 
+// Edges from 2^-96 to 2^96 (about 1e-29 to 8e28 Angstroms) leave every
+// product in the forms in double, up to the sixth power of an edge times a
+// product of indices, inside the normal range; other cells go to the general
+// forms, which take the edges out as powers of two.
+inline bool ordinary(double edge) { return edge >= 0x1p-96 && edge <= 0x1p96; }
+
 // d = 1/sqrt(q) is within 1e-12 of itself where q cancelled by less than this
 // (half of 512 form errors, with a few units for the root and the quotient).
 inline constexpr double spacing_cancellation = 512;
@@ -110,6 +116,18 @@ inline bounded_cosine cosine_of(const bounded_form& Q1, const bounded_form& Q2, 
   if (c.root == 0) return c;
   const double k = acos_budget(c.cosine);
   return {c.cosine, Q1.size <= k * Q1.value && Q2.size <= k * Q2.value && M.size <= k * c.root, c.root};
+}
+
+// The angle in radians from the values of the forms alone, where a bound on
+// cancellation known beforehand (acos_limit) holds for every form in the
+// metric A; NaN where acos would lose digits or a form left the range.
+inline double acos_of_values(const metric& A, const indices& p, const indices& q, double limit) {
+  const double Q1 = form_value(A, p, p);
+  const double Q2 = form_value(A, q, q);
+  const double root = std::sqrt(Q1 * Q2);
+  const double cosine = form_value(A, p, q) / root;
+  if (in_range(Q1) && in_range(Q2) && in_range(root) && std::fabs(cosine) < limit) return std::acos(cosine);
+  return no_answer;
 }
 
 // Near parallel, the angle from its sine as well: with n = p × q, exact in
