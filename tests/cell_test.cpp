@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "geometry.h"
@@ -329,7 +330,56 @@ TEST(PreparedCell, SpacingsBelowTheNormalRangeAreRefused) {
   const latcalc::span_result r = cell::cubic(3e-308)->spacing(planes, out);
   EXPECT_EQ(r.error, index_error::underflow);
   EXPECT_EQ(r.position, 1u);
-  EXPECT_STREQ(latcalc::describe(index_error::underflow), "the spacing lies below the range of a double (underflow)");
+}
+
+// Each message names the question it answers.
+TEST(PreparedCell, MessagesNameTheQuestion) {
+  using latcalc::question;
+  const std::tuple<index_error, question, const char*> cases[] = {
+      {index_error::zero_plane, question::spacing, "the plane (0 0 0) has no spacing"},
+      {index_error::zero_plane, question::plane_angle, "the plane (0 0 0) makes no angle"},
+      {index_error::zero_axis, question::zone_angle, "the zone axis [0 0 0] makes no angle"},
+      {index_error::out_of_range, question::zone_angle, "an index is outside -32768 to 32767"},
+      {index_error::underflow, question::spacing, "the spacing lies below the range of a double (underflow)"},
+      {index_error::underflow, question::volume, "the volume lies below the range of a double (underflow)"},
+      {index_error::overflow, question::volume, "the volume lies beyond the range of a double (overflow)"},
+  };
+  for (const auto& [error, asked, text] : cases) EXPECT_STREQ(latcalc::describe(error, asked), text);
+}
+
+// value() is the checked access, as std::expected names it; operator* is not.
+TEST(PreparedCell, ExpectedHasCheckedAccess) {
+  const cell c = *cell::cubic(4);
+  EXPECT_EQ(c.spacing({1, 0, 0}).value(), 4);
+  EXPECT_EQ(c.spacing({0, 0, 0}).value_or(-1), -1);
+  EXPECT_EQ(c.spacing({2, 0, 0}).value_or(-1), 2);
+  try {
+    (void)c.spacing({0, 0, 0}).value();
+    ADD_FAILURE() << "value() of an error returned";
+  } catch (const latcalc::bad_expected_access<index_error>& e) {
+    EXPECT_EQ(e.error(), index_error::zero_plane);
+    EXPECT_STREQ(e.what(), latcalc::describe(index_error::zero_plane));
+  }
+  EXPECT_THROW((void)cell::cubic(-1).value(), latcalc::bad_expected_access<cell_defect>);
+}
+
+// Regression: the volume of a cell the rule accepts was inf beyond the double
+// range and lost its digits below it; it is the volume to 1e-12 or an error.
+TEST(PreparedCell, VolumeOrItsRange) {
+  const std::pair<cell, double> volumes[] = {
+      {*cell::cubic(1.0715e102), 1.0715e102 * 1.0715e102 * 1.0715e102},
+      {*cell::orthorhombic(1e-300, 1, 1e300), 1},
+      {*cell::rhombohedral(5, 60), 125 / std::sqrt(2.0)},
+      {*cell::hexagonal(4, 6), 16 * 6 * std::sqrt(3.0) / 2},
+  };
+  for (const auto& [c, v] : volumes) EXPECT_NEAR(c.volume().value() / v, 1, 1e-12) << v;
+  const std::pair<cell, index_error> refused[] = {
+      {*cell::cubic(1.0715e301), index_error::overflow},
+      {*cell::orthorhombic(1e300, 1e300, 1e-200), index_error::overflow},
+      {*cell::cubic(4.3e-322), index_error::underflow},
+      {*cell::cubic(1e-103), index_error::underflow},
+  };
+  for (const auto& [c, error] : refused) EXPECT_EQ(c.volume().error(), error) << c.a();
 }
 
 TEST(PreparedCell, CellsThatCannotExistAreRefused) {
@@ -485,7 +535,6 @@ TEST(PreparedCell, EdgesOfAnySize) {
   const cell wide = *cell::orthorhombic(1e-300, 1, 1e300);
   EXPECT_DOUBLE_EQ(*wide.spacing({1, 1, 1}), 1e-300);
   EXPECT_DOUBLE_EQ(*wide.zone_angle({1, 1, 0}, {0, 1, 0}), latcalc::degrees_from_radians(1e-300));
-  EXPECT_DOUBLE_EQ(wide.volume(), 1);
   // A span gives what single calls give, here too.
   const std::vector<indices> planes = {{1, 1, 1}, {0, 0, 1}, {1, 0, 0}, {32767, 1, 1}};
   std::vector<double> out(planes.size());
@@ -498,8 +547,6 @@ TEST(PreparedCell, PropertiesAndVersion) {
   EXPECT_EQ(c.system(), latcalc::rhombohedral);
   EXPECT_EQ(c.b(), 5);
   EXPECT_EQ(c.gamma(), 60);
-  EXPECT_NEAR(c.volume(), 125 / std::sqrt(2.0), 1e-12);  // a^3 / sqrt(2) at 60 degrees
-  EXPECT_NEAR(cell::hexagonal(4, 6)->volume(), 16 * 6 * std::sqrt(3.0) / 2, 1e-12);
   EXPECT_STREQ(latcalc::version(), LATCALC_VERSION);
 }
 

@@ -46,6 +46,7 @@ struct detail::prepared_cell {
   double V2;  // V^2, in units of a: adj(R) = V^2 G
   detail::cell_shape shape;
   detail::cell_edges edges;
+  detail::spacing_form spacing_forms[7];  // for the patterns 1 to 7 of nonzero indices
 };
 
 using prepared = detail::prepared_cell;
@@ -143,16 +144,40 @@ index_error refusal(const indices& t, index_error zero) {
 
 const char* version() { return LATCALC_VERSION; }
 
+expected<double, index_error> cell::volume() const {
+  if (volume_ > std::numeric_limits<double>::max()) return index_error::overflow;
+  if (!(volume_ >= std::numeric_limits<double>::min())) return index_error::underflow;
+  return volume_;
+}
+
 const char* describe(index_error error) {
   switch (error) {
     case index_error::out_of_range: return "an index is outside -32768 to 32767";
     case index_error::zero_plane: return "the plane (0 0 0) has no spacing and makes no angle";
     case index_error::zero_axis: return "the zone axis [0 0 0] makes no angle";
     case index_error::size_mismatch: return "the arrays of indices and of results differ in length";
-    case index_error::underflow: return "the spacing lies below the range of a double (underflow)";
+    case index_error::underflow: return "the answer lies below the range of a double (underflow)";
+    case index_error::overflow: return "the answer lies beyond the range of a double (overflow)";
     case index_error::none: break;
   }
   return "no error";
+}
+
+const char* describe(index_error error, question asked) {
+  const bool spacing = asked == question::spacing;
+  switch (error) {
+    case index_error::zero_plane:
+      return spacing ? "the plane (0 0 0) has no spacing" : "the plane (0 0 0) makes no angle";
+    case index_error::underflow:
+      if (spacing) return "the spacing lies below the range of a double (underflow)";
+      if (asked == question::volume) return "the volume lies below the range of a double (underflow)";
+      break;
+    case index_error::overflow:
+      if (asked == question::volume) return "the volume lies beyond the range of a double (overflow)";
+      break;
+    default: break;
+  }
+  return describe(error);
 }
 
 expected<cell, cell_defect> cell::cubic(double a) { return make(latcalc::cubic, a, a, a, 90, 90, 90); }
@@ -220,6 +245,8 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   prepared f{};
   f.shape = detail::shape_of(system, alpha, beta, gamma, detail::angle_unit::degrees);
   f.edges = detail::edges_of(system, a, b, c);
+  for (int pattern = 1; pattern <= 7; ++pattern)
+    f.spacing_forms[pattern - 1] = detail::spacing_form_of(f.shape, f.edges, pattern);
   x.volume_ = detail::general_volume(f.shape, f.edges);
   if (wide(a, b, c)) {
     leave_to_the_general_forms(f);
@@ -236,7 +263,7 @@ namespace {
 [[gnu::noinline]] expected<double, index_error> checked_spacing(const prepared& f, const indices& hkl) {
   if (const detail::bounded_form q = detail::form(f.reciprocal, hkl, hkl); detail::keeps_spacing_digits(q))
     return f.a_V / std::sqrt(q.value);
-  const double d = detail::general_spacing(f.shape, f.edges, hkl);
+  const double d = detail::general_spacing(f.spacing_forms[detail::pattern_of(hkl) - 1], hkl);
   if (!(d >= std::numeric_limits<double>::min())) return index_error::underflow;
   return d;
 }

@@ -2,7 +2,7 @@
 // A cell built once and asked many questions: the spacing of planes, the
 // angle between two planes and the angle between two zone axes, for any
 // number of index triples. Edges are in Angstroms and angles in degrees, as
-// they are typed; nothing here throws.
+// they are typed. Nothing here throws but value(), the checked access.
 //
 //   if (const auto quartz = latcalc::cell::hexagonal(4.9134, 5.4052)) {
 //     const auto d = quartz->spacing({1, 0, 1});  // 3.34342...
@@ -14,6 +14,7 @@
 #endif
 
 #include <cstddef>
+#include <exception>
 #include <span>
 
 #include "geometry.h"  // the crystal system codes and cell_defect
@@ -37,11 +38,29 @@ enum class index_error {
   zero_plane,     // the plane (0 0 0)
   zero_axis,      // the zone axis [0 0 0]
   size_mismatch,  // spans of results and of triples of different lengths
-  underflow,      // a spacing below the normal range of a double
+  underflow,      // an answer below the normal range of a double
+  overflow,       // an answer beyond the range of a double
 };
 
-// A sentence that says what is wrong, for messages.
+// The questions, for messages that name the one asked.
+enum class question { spacing, plane_angle, zone_angle, volume };
+
+// A sentence that says what is wrong, for messages; the second names the
+// question, as in "the plane (0 0 0) has no spacing".
 const char* describe(index_error error);
+const char* describe(index_error error, question asked);
+
+// What value() throws where there is no value; what() describes the error.
+template <typename E>
+class bad_expected_access : public std::exception {
+ public:
+  explicit bad_expected_access(E error) : error_(error) {}
+  const char* what() const noexcept override { return describe(error_); }
+  E error() const { return error_; }
+
+ private:
+  E error_;
+};
 
 // A value, or the reason why there is none; E{} (none) stands for no error.
 // Laid out plainly, so that an expected double comes back in registers.
@@ -55,9 +74,15 @@ class expected {
   expected(E error) : error_(error) {}  // NOLINT(google-explicit-constructor)
   bool has_value() const { return error_ == E{}; }
   explicit operator bool() const { return has_value(); }
-  // Only where has_value().
+  // Unchecked: only where has_value().
   const T& operator*() const { return value_; }
   const T* operator->() const { return &value_; }
+  // Checked: throws bad_expected_access<E> where there is no value.
+  const T& value() const {
+    if (!has_value()) throw bad_expected_access<E>(error_);
+    return value_;
+  }
+  T value_or(T other) const { return has_value() ? value_ : other; }
   E error() const { return error_; }
 
  private:
@@ -97,7 +122,8 @@ class cell {
   double alpha() const { return alpha_; }  // degrees
   double beta() const { return beta_; }
   double gamma() const { return gamma_; }
-  double volume() const { return volume_; }  // cubic Angstroms
+  // Cubic Angstroms; an error where the volume leaves the normal range.
+  expected<double, index_error> volume() const;
 
   // The spacing d of the planes (h k l), in Angstroms.
   expected<double, index_error> spacing(const indices& hkl) const;
@@ -122,7 +148,7 @@ class cell {
   // What the questions read, prepared once (cell.cpp), held here so that a
   // cell is a plain value.
   const detail::prepared_cell& forms() const;
-  alignas(double) unsigned char forms_[344]{};
+  alignas(double) unsigned char forms_[1072]{};
 
   char system_ = latcalc::cubic;
   double a_ = 0, b_ = 0, c_ = 0, alpha_ = 0, beta_ = 0, gamma_ = 0, volume_ = 0;

@@ -3,6 +3,8 @@
 #include "general_forms.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -101,9 +103,54 @@ cell_edges edges_of(char system, double a, double b, double c) {
   return {edge_of(a), edge_of(p.b == setting::free ? b : a), edge_of(p.c == setting::free ? c : a)};
 }
 
+// With x = (h/a, k/b, l/c), 1/d^2 = x' adj(Gamma) x / W: c_ij is
+// adj(Gamma)_ij / (W e_i e_j), twice that off the diagonal. Coefficients more
+// than 2^1022 below the largest that the pattern reads are lost to it, as in
+// `normalized`.
+spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern) {
+  const edge edges[3] = {e.a, e.b, e.c};
+  const int row[6] = {0, 1, 2, 0, 0, 1};
+  const int column[6] = {0, 1, 2, 1, 2, 2};
+  scaled c[6];
+  int top = INT_MIN;
+  for (int i = 0; i < 6; ++i) {
+    c[i] = {{0, 0}, 0};
+    if ((pattern >> row[i] & 1) == 0 || (pattern >> column[i] & 1) == 0) continue;
+    const edge& x = edges[row[i]];
+    const edge& y = edges[column[i]];
+    c[i] = {s.adjugate.g[i] * (i < 3 ? 1.0 : 2.0) / (s.W * two_prod(x.m, y.m)), -(x.e + y.e)};
+    if (c[i].m.hi != 0) top = std::max(top, std::ilogb(c[i].m.hi) + c[i].e);
+  }
+  spacing_form f{};
+  if (top == INT_MIN) return f;
+  top += top & 1;
+  for (int i = 0; i < 6; ++i) f.c[i] = ldexp(c[i].m, c[i].e - top);
+  f.e = top;
+  return f;
+}
+
+// 2^k for the exponents of normal doubles, without a library call.
+double power_of_two(int k) { return std::bit_cast<double>(std::uint64_t(k + 1023) << 52); }
+
+double general_spacing(const spacing_form& f, const indices& hkl) {
+  const double h = hkl.h;
+  const double k = hkl.k;
+  const double l = hkl.l;
+  // Summed as a tree, whose depth, not its length, the latency follows.
+  const dd S = (f.c[0] * (h * h) + f.c[3] * (h * k)) + (f.c[1] * (k * k) + f.c[5] * (k * l)) +
+               (f.c[2] * (l * l) + f.c[4] * (h * l));
+  // 1/sqrt(S) from r = 1/sqrt(S.hi) with one Newton step, r (1 + (1 - S r^2) / 2).
+  const double r = 1 / std::sqrt(S.hi);
+  const dd r2 = two_prod(r, r);
+  const double residual = (dd{1, 0} - S * r2).hi;
+  const double d = r + r * (residual / 2);
+  const int e = -f.e / 2;
+  if (e >= -1022 && e <= 1023) return d * power_of_two(e);  // rounded once, as ldexp rounds
+  return std::ldexp(d, e);
+}
+
 double general_spacing(const cell_shape& s, const cell_edges& e, const indices& hkl) {
-  const scaled_vector x = vector_of(lattice::reciprocal, e, hkl);
-  return std::ldexp(sqrt(s.W / form(s.adjugate, x, x)).hi, -x.e);
+  return general_spacing(spacing_form_of(s, e, pattern_of(hkl)), hkl);
 }
 
 double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, const indices& p, const indices& q,

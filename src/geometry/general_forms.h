@@ -41,8 +41,22 @@ cell_edges edges_of(char system, double a, double b, double c);
 // Planes are vectors of the reciprocal lattice, zone axes of the direct one.
 enum class lattice { reciprocal, direct };
 
-// The spacing of the plane (h k l), not all zero; below the normal range it is
-// rounded as a subnormal double, or to zero.
+// The spacing form with the edges taken into its coefficients, for the planes
+// whose nonzero indices are those of a pattern (bit 0 for h, 1 for k, 2 for
+// l): 1/d^2 = 2^e (c11 h^2 + c22 k^2 + c33 l^2 + c12 hk + c13 hl + c23 kl),
+// where the products of indices are exact and the coefficients that the
+// pattern reads share one power of two.
+struct spacing_form {
+  dd c[6];  // c11, c22, c33, c12, c13, c23
+  int e;    // even, so that d takes 2^(-e/2) exactly
+};
+inline int pattern_of(const indices& hkl) { return (hkl.h != 0) | (hkl.k != 0) << 1 | (hkl.l != 0) << 2; }
+spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern);
+
+// The spacing of the plane (h k l), not all zero, from the form of its
+// pattern; below the normal range it is rounded as a subnormal double, or to
+// zero.
+double general_spacing(const spacing_form& f, const indices& hkl);
 double general_spacing(const cell_shape& s, const cell_edges& e, const indices& hkl);
 
 // The angle between two planes or two zone axes, neither zero, in `unit`:
