@@ -18,8 +18,6 @@ foreach(file bin/latcalc share/man/man1/latcalc.1 include/latcalc/geometry.h inc
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-# latcalc.pc names the configured prefix; the test prefix takes its place (a
-# multiarch libdir is one level deeper than --define-prefix assumes).
+# Installed into a prefix other than the configured one, latcalc.pc finds it.
 set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
-set(ENV{PKG_CONFIG_FLAGS} "--define-variable=prefix=${prefix}")
 run("${SOURCE_DIR}/check-consumers" "${prefix}" "${WORK_DIR}/consumers" "${CXX}")
