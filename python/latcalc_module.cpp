@@ -52,7 +52,7 @@ struct type_caster<number> {
     // True would be 1.0 Angstrom: a bool is no length or angle.
     if (PyBool_Check(source.ptr()) || std::string(Py_TYPE(source.ptr())->tp_name) == "numpy.bool_") return false;
     const double x = PyFloat_AsDouble(source.ptr());
-    if (x == -1 && PyErr_Occurred()) {
+    if (x == -1 && PyErr_Occurred() != nullptr) {
       PyErr_Clear();
       return false;
     }
@@ -110,8 +110,9 @@ cell made(const latcalc::expected<cell, latcalc::cell_defect>& x) {
 // The cell behind `self`, which Cell.__new__ alone leaves unbuilt.
 const cell& built(cell_ref self) {
   if (self.c == nullptr) {
-    throw py::type_error("this Cell was never built: make one with Cell(a, b, c, alpha, beta, gamma) or a factory "
-                         "such as Cell.cubic(a)");
+    throw py::type_error(
+        "this Cell was never built: make one with Cell(a, b, c, alpha, beta, gamma) or a factory "
+        "such as Cell.cubic(a)");
   }
   return *self.c;
 }
@@ -152,8 +153,10 @@ cell cell_of(const six& p, const std::optional<std::string>& named) {
   if (named) {
     const auto* found = std::find(std::begin(system_names), std::end(system_names), *named);
     if (found == std::end(system_names)) {
-      throw py::value_error("system must be one of 'cubic', 'tetragonal', 'orthorhombic', 'hexagonal', "
-                            "'rhombohedral', 'monoclinic', 'triclinic', not '" + *named + "'");
+      throw py::value_error(
+          "system must be one of 'cubic', 'tetragonal', 'orthorhombic', 'hexagonal', "
+          "'rhombohedral', 'monoclinic', 'triclinic', not '" +
+          *named + "'");
     }
     system = char(latcalc::cubic + (found - std::begin(system_names)));
     // The cell rule first: it names the parameter that describes no cell.
@@ -282,8 +285,9 @@ void read_triples(const py::handle& object, const char* name, triples& t) {
   if (plain_triple(object, t)) return;
   const std::string called(name);
   if (is_masked(object)) {
-    throw py::type_error(called + " is a masked array, whose mask would be ignored: fill the masked indices or "
-                                  "drop their triples first");
+    throw py::type_error(called +
+                         " is a masked array, whose mask would be ignored: fill the masked indices or "
+                         "drop their triples first");
   }
   py::array given = py::array::ensure(object);
   if (!given) throw py::value_error(called + " must be three integers or an array of shape (..., 3) of them");
@@ -299,9 +303,11 @@ void read_triples(const py::handle& object, const char* name, triples& t) {
     // Lists of integers that no integer dtype holds, such as 1 and 2**63.
     const py::array as_objects = py::module_::import("numpy").attr("array")(object, py::dtype("O"));
     PyObject* const* items = static_cast<PyObject* const*>(as_objects.data());
-    const bool integers = std::all_of(items, items + as_objects.size(), [](PyObject* x) { return PyLong_CheckExact(x) != 0; });
+    const bool integers =
+        std::all_of(items, items + as_objects.size(), [](PyObject* x) { return PyLong_CheckExact(x) != 0; });
     if (integers && as_objects.size() > 0) {
-      py::array_t<std::int64_t> wide(std::vector<py::ssize_t>(as_objects.shape(), as_objects.shape() + as_objects.ndim()));
+      py::array_t<std::int64_t> wide(
+          std::vector<py::ssize_t>(as_objects.shape(), as_objects.shape() + as_objects.ndim()));
       std::int64_t* w = wide.mutable_data();
       for (py::ssize_t i = 0; i < as_objects.size(); ++i) {
         int overflow = 0;
@@ -328,10 +334,18 @@ void read_triples(const py::handle& object, const char* name, triples& t) {
   const bool swapped = order == (PY_LITTLE_ENDIAN ? '>' : '<');
   const bool is_signed = kind == 'i';
   switch (given.dtype().itemsize()) {
-    case 1: std::tie(t.read, t.text) = is_signed ? reader_of<std::int8_t>(false) : reader_of<std::uint8_t>(false); break;
-    case 2: std::tie(t.read, t.text) = is_signed ? reader_of<std::int16_t>(swapped) : reader_of<std::uint16_t>(swapped); break;
-    case 4: std::tie(t.read, t.text) = is_signed ? reader_of<std::int32_t>(swapped) : reader_of<std::uint32_t>(swapped); break;
-    case 8: std::tie(t.read, t.text) = is_signed ? reader_of<std::int64_t>(swapped) : reader_of<std::uint64_t>(swapped); break;
+    case 1:
+      std::tie(t.read, t.text) = is_signed ? reader_of<std::int8_t>(false) : reader_of<std::uint8_t>(false);
+      break;
+    case 2:
+      std::tie(t.read, t.text) = is_signed ? reader_of<std::int16_t>(swapped) : reader_of<std::uint16_t>(swapped);
+      break;
+    case 4:
+      std::tie(t.read, t.text) = is_signed ? reader_of<std::int32_t>(swapped) : reader_of<std::uint32_t>(swapped);
+      break;
+    case 8:
+      std::tie(t.read, t.text) = is_signed ? reader_of<std::int64_t>(swapped) : reader_of<std::uint64_t>(swapped);
+      break;
     default: throw py::value_error(called + " must be integers of at most 64 bits");
   }
   t.shape.assign(given.shape(), given.shape() + ndim - 1);
@@ -441,7 +455,7 @@ std::string where(const std::vector<py::ssize_t>& shape, std::size_t at) {
         given[i] = py::str(t.plain_items[i]);
       } else if (t.objects != nullptr) {
         PyObject* item = nullptr;
-        std::memcpy(&item, t.objects + (at - t.data), sizeof item);
+        std::memcpy(&item, t.objects + (at - t.data), sizeof(PyObject*));  // a pointer from the array
         given[i] = py::str(item);
       } else {
         given[i] = t.text(at);
@@ -450,15 +464,18 @@ std::string where(const std::vector<py::ssize_t>& shape, std::size_t at) {
     indices one;
     t.read(base, 0, t.step, 1, &one);
     const auto fits = [](std::int32_t i) { return i >= latcalc::index_min && i <= latcalc::index_max; };
-    const std::string triple = (zones ? "[" : "(") + given[0] + " " + given[1] + " " + given[2] + (zones ? "]" : ")");
-    if (!fits(one.h) || !fits(one.k) || !fits(one.l))
-      throw py::value_error("an index of " + triple + " is outside -32768 to 32767" + place);
-    if (one.h == 0 && one.k == 0 && one.l == 0) {
-      throw py::value_error(latcalc::describe(zones ? index_error::zero_axis : index_error::zero_plane, asked) +
-                            place);
+    std::string triple = zones ? "[" : "(";
+    triple.append(given[0]).append(" ").append(given[1]).append(" ").append(given[2]).append(zones ? "]" : ")");
+    if (!fits(one.h) || !fits(one.k) || !fits(one.l)) {
+      throw py::value_error(("an index of " + triple).append(" is outside -32768 to 32767").append(place));
     }
-    if (error == index_error::underflow)
-      throw py::value_error("the spacing of " + triple + " lies below the range of a double (underflow)" + place);
+    if (one.h == 0 && one.k == 0 && one.l == 0) {
+      throw py::value_error(latcalc::describe(zones ? index_error::zero_axis : index_error::zero_plane, asked) + place);
+    }
+    if (error == index_error::underflow) {
+      throw py::value_error(
+          ("the spacing of " + triple).append(" lies below the range of a double (underflow)").append(place));
+    }
   }
   throw py::value_error(latcalc::describe(error, asked) + place);
 }
@@ -478,7 +495,8 @@ constexpr std::size_t block = 1024;
 constexpr std::size_t chunk = 8 * block;
 
 // The answers of `asked` for the triples p (and q), broadcast.
-answer ask(const cell& c, question asked, const py::handle& first, const py::handle* second, const std::string& errors) {
+answer ask(const cell& c, question asked, const py::handle& first, const py::handle* second,
+           const std::string& errors) {
   const on_error mode = on_error_of(errors);
   const bool zones = asked == question::zone_angle;
   triples p;
@@ -530,8 +548,8 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
         std::size_t from = 0;
         while (from < count) {
           const auto part = [&](int k) { return one[k] ? spans[k] : spans[k].subspan(from); };
-          const latcalc::span_result r =
-              answer_span(part(0), w.inputs == 2 ? part(1) : std::span<const indices>{}, {values + done + from, count - from});
+          const latcalc::span_result r = answer_span(part(0), w.inputs == 2 ? part(1) : std::span<const indices>{},
+                                                     {values + done + from, count - from});
           if (r) break;
           if (mode == on_error::raise) {
             refused = latcalc::span_result{r.error, done + from + r.position};
@@ -686,12 +704,11 @@ PYBIND11_MODULE(latcalc, m) {
             const cell& y = built(other.cast<cell_ref>());
             const six p = parameters(x);
             const six q = parameters(y);
-            return py::bool_(x.system() == y.system() && p.a == q.a && p.b == q.b && p.c == q.c &&
-                             p.alpha == q.alpha && p.beta == q.beta && p.gamma == q.gamma);
+            return py::bool_(x.system() == y.system() && p.a == q.a && p.b == q.b && p.c == q.c && p.alpha == q.alpha &&
+                             p.beta == q.beta && p.gamma == q.gamma);
           },
           py::is_operator())
       .def("__hash__", [](self c) { return py::hash(state(built(c))); })
-      .def("__reduce__", [](const py::object& c) {
-        return py::make_tuple(c.attr("__class__"), state(built(c.cast<cell_ref>())));
-      });
+      .def("__reduce__",
+           [](const py::object& c) { return py::make_tuple(c.attr("__class__"), state(built(c.cast<cell_ref>()))); });
 }

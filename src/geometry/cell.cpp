@@ -164,12 +164,12 @@ const char* describe(index_error error) {
 }
 
 const char* describe(index_error error, question asked) {
-  const bool spacing = asked == question::spacing;
+  const bool of_spacing = asked == question::spacing;
   switch (error) {
     case index_error::zero_plane:
-      return spacing ? "the plane (0 0 0) has no spacing" : "the plane (0 0 0) makes no angle";
+      return of_spacing ? "the plane (0 0 0) has no spacing" : "the plane (0 0 0) makes no angle";
     case index_error::underflow:
-      if (spacing) return "the spacing lies below the range of a double (underflow)";
+      if (of_spacing) return "the spacing lies below the range of a double (underflow)";
       if (asked == question::volume) return "the volume lies below the range of a double (underflow)";
       break;
     case index_error::overflow:

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "cell_shape.h"

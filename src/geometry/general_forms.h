@@ -50,7 +50,7 @@ struct spacing_form {
   dd c[6];  // c11, c22, c33, c12, c13, c23
   int e;    // even, so that d takes 2^(-e/2) exactly
 };
-inline int pattern_of(const indices& hkl) { return (hkl.h != 0) | (hkl.k != 0) << 1 | (hkl.l != 0) << 2; }
+inline int pattern_of(const indices& hkl) { return (hkl.h != 0 ? 1 : 0) | (hkl.k != 0 ? 2 : 0) | (hkl.l != 0 ? 4 : 0); }
 spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern);
 
 // The spacing of the plane (h k l), not all zero, from the form of its
