@@ -11,6 +11,7 @@
 
 #include "cell_shape.h"
 #include "double_double.h"
+#include "forms.h"
 #include "geometry.h"
 #include "triples.h"
 
@@ -132,18 +133,29 @@ spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int patte
 // 2^k for the exponents of normal doubles, without a library call.
 double power_of_two(int k) { return std::bit_cast<double>(std::uint64_t(k + 1023) << 52); }
 
-double general_spacing(const spacing_form& f, const indices& hkl) {
-  const double h = hkl.h;
-  const double k = hkl.k;
-  const double l = hkl.l;
-  // Summed as a tree, whose depth, not its length, the latency follows.
-  const dd S = (f.c[0] * (h * h) + f.c[3] * (h * k)) + (f.c[1] * (k * k) + f.c[5] * (k * l)) +
-               (f.c[2] * (l * l) + f.c[4] * (h * l));
-  // 1/sqrt(S) from r = 1/sqrt(S.hi) with one Newton step, r (1 + (1 - S r^2) / 2).
+// 1/sqrt(S) from r = 1/sqrt(S.hi) with one Newton step, r (1 + (1 - S r^2) / 2).
+double inverse_root(const dd& S) {
   const double r = 1 / std::sqrt(S.hi);
-  const dd r2 = two_prod(r, r);
-  const double residual = (dd{1, 0} - S * r2).hi;
-  const double d = r + r * (residual / 2);
+  const double residual = (dd{1, 0} - S * two_prod(r, r)).hi;
+  return r + r * (residual / 2);
+}
+
+double general_spacing(const spacing_form& f, const indices& hkl) {
+  // In double, where the bound of the fast forms says that the form keeps
+  // its digits; in double-double where it may have cancelled.
+  const metric g{{f.c[0].hi, f.c[1].hi, f.c[2].hi, f.c[3].hi / 2, f.c[4].hi / 2, f.c[5].hi / 2}};
+  const bounded_form q = form(g, hkl, hkl);
+  double d = 0;
+  if (keeps_spacing_digits(q)) {
+    d = 1 / std::sqrt(q.value);
+  } else {
+    const double h = hkl.h;
+    const double k = hkl.k;
+    const double l = hkl.l;
+    // Summed as a tree, whose depth, not its length, the latency follows.
+    d = inverse_root((f.c[0] * (h * h) + f.c[3] * (h * k)) + (f.c[1] * (k * k) + f.c[5] * (k * l)) +
+                     (f.c[2] * (l * l) + f.c[4] * (h * l)));
+  }
   const int e = -f.e / 2;
   if (e >= -1022 && e <= 1023) return d * power_of_two(e);  // rounded once, as ldexp rounds
   return std::ldexp(d, e);
