@@ -16,6 +16,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -73,7 +74,7 @@ template <>
 struct type_caster<cell_ref> {
   PYBIND11_TYPE_CASTER(cell_ref, const_name("latcalc.Cell"));
   bool load(handle source, bool) {
-    const type_info* type = get_type_info(typeid(latcalc::cell));
+    static const type_info* const type = get_type_info(typeid(latcalc::cell));
     if (type == nullptr || PyObject_TypeCheck(source.ptr(), type->type) == 0) return false;
     auto* self = reinterpret_cast<instance*>(source.ptr());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
     const value_and_holder v = self->get_value_and_holder(type, false);
@@ -215,6 +216,13 @@ T element(const char* p) {
 using loader = void (*)(const char* p, py::ssize_t stride, py::ssize_t step, std::size_t count, indices* out);
 template <typename T, bool swapped>
 void load(const char* p, py::ssize_t stride, py::ssize_t step, std::size_t count, indices* out) {
+  if constexpr (std::is_same_v<T, std::int32_t> && !swapped) {
+    // Already triples of int32, one after another: copied as they are.
+    if (stride == py::ssize_t(sizeof(indices)) && step == py::ssize_t(sizeof(T))) {
+      std::memcpy(out, p, count * sizeof(indices));
+      return;
+    }
+  }
   for (std::size_t i = 0; i < count; ++i, p += stride) {
     out[i] = {clamped(element<T, swapped>(p)), clamped(element<T, swapped>(p + step)),
               clamped(element<T, swapped>(p + 2 * step))};
@@ -482,10 +490,10 @@ std::string where(const std::vector<py::ssize_t>& shape, std::size_t at) {
 
 enum class on_error { raise, nan };
 
-on_error on_error_of(const std::string& errors) {
-  if (errors == "raise") return on_error::raise;
-  if (errors == "nan") return on_error::nan;
-  throw py::value_error("errors must be 'raise' or 'nan', not '" + errors + "'");
+on_error on_error_of(const py::str& errors) {
+  if (PyUnicode_CompareWithASCIIString(errors.ptr(), "raise") == 0) return on_error::raise;
+  if (PyUnicode_CompareWithASCIIString(errors.ptr(), "nan") == 0) return on_error::nan;
+  throw py::value_error("errors must be 'raise' or 'nan', not " + std::string(py::repr(errors)));
 }
 
 // Triples in blocks that stay in the first-level cache, and the interpreter's
@@ -495,8 +503,7 @@ constexpr std::size_t block = 1024;
 constexpr std::size_t chunk = 8 * block;
 
 // The answers of `asked` for the triples p (and q), broadcast.
-answer ask(const cell& c, question asked, const py::handle& first, const py::handle* second,
-           const std::string& errors) {
+answer ask(const cell& c, question asked, const py::handle& first, const py::handle* second, const py::str& errors) {
   const on_error mode = on_error_of(errors);
   const bool zones = asked == question::zone_angle;
   triples p;
@@ -504,6 +511,19 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
   read_triples(first, asked == question::spacing ? "hkl" : zones ? "u" : "p", p);
   if (second != nullptr) read_triples(*second, zones ? "v" : "q", q);
   const triples* other = second == nullptr ? nullptr : &q;
+  if (p.plain && (other == nullptr || q.plain)) {
+    // Triples of Python integers: one answer, with no array made.
+    indices x{};
+    indices y{};
+    p.read(p.data, 0, p.step, 1, &x);
+    if (other != nullptr) q.read(q.data, 0, q.step, 1, &y);
+    const auto r = asked == question::spacing       ? c.spacing(x)
+                   : asked == question::plane_angle ? c.plane_angle(x, y)
+                                                    : c.zone_angle(x, y);
+    if (r) return {py::float_(*r)};
+    if (mode == on_error::nan) return {py::float_(std::numeric_limits<double>::quiet_NaN())};
+    refuse(r.error(), asked, p, other, {}, 0);
+  }
   const std::vector<py::ssize_t> shape = broadcast(p, other);
   std::size_t n = 1;
   for (const py::ssize_t s : shape) n *= std::size_t(s);
@@ -529,7 +549,9 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
   std::size_t done = 0;
   while (done < n && !refused) {
     {
-      py::gil_scoped_release unlocked;
+      // Small arrays keep the lock: giving it back costs more than they do.
+      std::optional<py::gil_scoped_release> unlocked;
+      if (n > block) unlocked.emplace();
       indices buffers[2][block];
       const std::size_t end = std::min(n, done + chunk);
       while (done < end && !refused) {
@@ -674,7 +696,7 @@ PYBIND11_MODULE(latcalc, m) {
           "below its normal range.")
       .def(
           "spacing",
-          [](self c, const triples_like& hkl, const std::string& errors) {
+          [](self c, const triples_like& hkl, const py::str& errors) {
             return ask(built(c), question::spacing, hkl.object, nullptr, errors);
           },
           py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise",
@@ -683,14 +705,14 @@ PYBIND11_MODULE(latcalc, m) {
           "to 32767, the plane (0 0 0), or a spacing below the normal range of a double (underflow).")
       .def(
           "plane_angle",
-          [](self c, const triples_like& p, const triples_like& q, const std::string& errors) {
+          [](self c, const triples_like& p, const triples_like& q, const py::str& errors) {
             return ask(built(c), question::plane_angle, p.object, &q.object, errors);
           },
           py::arg("p"), py::arg("q"), py::kw_only(), py::arg("errors") = "raise",
           "The angle between the planes p and q, in degrees from 0 to 180; p and q broadcast.")
       .def(
           "zone_angle",
-          [](self c, const triples_like& u, const triples_like& v, const std::string& errors) {
+          [](self c, const triples_like& u, const triples_like& v, const py::str& errors) {
             return ask(built(c), question::zone_angle, u.object, &v.object, errors);
           },
           py::arg("u"), py::arg("v"), py::kw_only(), py::arg("errors") = "raise",
