@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "cell.h"
+#include "notation.h"
+#include "radiation.h"
 
 namespace py = pybind11;
 using latcalc::cell;
@@ -39,6 +42,10 @@ struct triples_like {
 // A Cell as a method receives it: null where __init__ never built it.
 struct cell_ref {
   const cell* c = nullptr;
+};
+// A wavelength in Angstroms, or the name of an X-ray line.
+struct wavelength_like {
+  py::object object;
 };
 // A float for one triple, an array for an array of them.
 struct answer {
@@ -79,6 +86,14 @@ struct type_caster<cell_ref> {
     auto* self = reinterpret_cast<instance*>(source.ptr());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
     const value_and_holder v = self->get_value_and_holder(type, false);
     value.c = v && v.holder_constructed() ? static_cast<const latcalc::cell*>(v.value_ptr()) : nullptr;
+    return true;
+  }
+};
+template <>
+struct type_caster<wavelength_like> {
+  PYBIND11_TYPE_CASTER(wavelength_like, const_name("float | str"));
+  bool load(handle source, bool) {
+    value.object = reinterpret_borrow<object>(source);
     return true;
   }
 };
@@ -235,8 +250,28 @@ std::string tell(const char* p) {
   return std::to_string(element<T, swapped>(p));
 }
 
+// Four indices of a hexagonal crystal, each row turned into three by the
+// library; a row it refuses becomes a triple out of range, which the cell
+// refuses in turn, and whose message names the four.
+template <typename T, bool swapped, bool directions>
+void load_four(const char* p, py::ssize_t stride, py::ssize_t step, std::size_t count, indices* out) {
+  for (std::size_t i = 0; i < count; ++i, p += stride) {
+    const latcalc::four_indices f{clamped(element<T, swapped>(p)), clamped(element<T, swapped>(p + step)),
+                                  clamped(element<T, swapped>(p + 2 * step)),
+                                  clamped(element<T, swapped>(p + 3 * step))};
+    const auto x = directions ? latcalc::direction_from_four(f) : latcalc::plane_from_four(f);
+    out[i] = x ? *x : indices{latcalc::index_max + 1, 0, 0};
+  }
+}
+
+// What the triples of a question are read as: three indices, or on
+// hexagonal cells four, of planes or of directions.
+enum class width { three, four_planes, four_directions };
+
 template <typename T>
-std::pair<loader, teller> reader_of(bool swapped) {
+std::pair<loader, teller> reader_of(bool swapped, width w = width::three) {
+  if (w == width::four_planes) return {swapped ? &load_four<T, true, false> : &load_four<T, false, false>, swapped ? &tell<T, true> : &tell<T, false>};
+  if (w == width::four_directions) return {swapped ? &load_four<T, true, true> : &load_four<T, false, true>, swapped ? &tell<T, true> : &tell<T, false>};
   if (swapped) return {&load<T, true>, &tell<T, true>};
   return {&load<T, false>, &tell<T, false>};
 }
@@ -246,6 +281,7 @@ struct triples {
   std::vector<py::ssize_t> shape, strides;  // the leading axes
   const char* data = nullptr;
   py::ssize_t step = 0;  // between the indices of a triple
+  bool four = false;     // four indices a row, read as three
   loader read = nullptr;
   teller text = nullptr;
   // A triple of plain Python integers, read without NumPy; as given for messages.
@@ -289,7 +325,7 @@ bool plain_triple(const py::handle& object, triples& t) {
   return true;
 }
 
-void read_triples(const py::handle& object, const char* name, triples& t) {
+void read_triples(const py::handle& object, const char* name, triples& t, width four = width::three) {
   if (plain_triple(object, t)) return;
   const std::string called(name);
   if (is_masked(object)) {
@@ -334,25 +370,35 @@ void read_triples(const py::handle& object, const char* name, triples& t) {
     // Plain Python integers give an integer array; anything else is refused rather than rounded.
     throw py::value_error(called + " must be integers, not " + std::string(py::str(given.dtype())));
   }
-  if (ndim == 0 || given.shape(ndim - 1) != 3) {
-    throw py::value_error(called + " must have the shape (3,) or (..., 3)");
+  const py::ssize_t last = ndim == 0 ? 0 : given.shape(ndim - 1);
+  if (last == 4 && four == width::three) {
+    throw py::value_error(called + ": four indices a row belong to hexagonal cells");
   }
+  if (last != 3 && last != 4) {
+    throw py::value_error(called + (four == width::three ? " must have the shape (3,) or (..., 3)"
+                                                         : " must have the shape (3,), (4,), (..., 3) or (..., 4)"));
+  }
+  const width w = last == 4 ? four : width::three;
+  t.four = last == 4;
   // '=' and '|' are the host's order; '<' and '>' name one.
   const char order = given.dtype().byteorder();
   const bool swapped = order == (PY_LITTLE_ENDIAN ? '>' : '<');
   const bool is_signed = kind == 'i';
   switch (given.dtype().itemsize()) {
     case 1:
-      std::tie(t.read, t.text) = is_signed ? reader_of<std::int8_t>(false) : reader_of<std::uint8_t>(false);
+      std::tie(t.read, t.text) = is_signed ? reader_of<std::int8_t>(false, w) : reader_of<std::uint8_t>(false, w);
       break;
     case 2:
-      std::tie(t.read, t.text) = is_signed ? reader_of<std::int16_t>(swapped) : reader_of<std::uint16_t>(swapped);
+      std::tie(t.read, t.text) =
+          is_signed ? reader_of<std::int16_t>(swapped, w) : reader_of<std::uint16_t>(swapped, w);
       break;
     case 4:
-      std::tie(t.read, t.text) = is_signed ? reader_of<std::int32_t>(swapped) : reader_of<std::uint32_t>(swapped);
+      std::tie(t.read, t.text) =
+          is_signed ? reader_of<std::int32_t>(swapped, w) : reader_of<std::uint32_t>(swapped, w);
       break;
     case 8:
-      std::tie(t.read, t.text) = is_signed ? reader_of<std::int64_t>(swapped) : reader_of<std::uint64_t>(swapped);
+      std::tie(t.read, t.text) =
+          is_signed ? reader_of<std::int64_t>(swapped, w) : reader_of<std::uint64_t>(swapped, w);
       break;
     default: throw py::value_error(called + " must be integers of at most 64 bits");
   }
@@ -456,8 +502,9 @@ std::string where(const std::vector<py::ssize_t>& shape, std::size_t at) {
   for (int k = 0; k < w.inputs; ++k) {
     const triples& t = k == 0 ? p : *q;
     const char* base = t.data + w.offset[k];
-    std::string given[3];
-    for (int i = 0; i < 3; ++i) {
+    const int n = t.four ? 4 : 3;
+    std::string given[4];
+    for (int i = 0; i < n; ++i) {
       const char* at = base + i * t.step;
       if (t.plain) {
         given[i] = py::str(t.plain_items[i]);
@@ -469,20 +516,41 @@ std::string where(const std::vector<py::ssize_t>& shape, std::size_t at) {
         given[i] = t.text(at);
       }
     }
+    std::string triple = zones ? "[" : "(";
+    for (int i = 0; i < n; ++i) triple.append(i ? " " : "").append(given[i]);
+    triple.append(zones ? "]" : ")");
+    const auto fits = [](std::int32_t i) { return i >= latcalc::index_min && i <= latcalc::index_max; };
+    if (t.four) {
+      // The four as given, then as the library turns them into three.
+      std::int64_t v[4];
+      for (int i = 0; i < 4; ++i) v[i] = std::strtoll(given[i].c_str(), nullptr, 10);  // saturates beyond int64
+      if (!std::all_of(v, v + 4, [&](std::int64_t x) { return x >= latcalc::index_min && x <= latcalc::index_max; })) {
+        throw py::value_error(("an index of " + triple).append(" is outside -32768 to 32767").append(place));
+      }
+      if (v[2] != -(v[0] + v[1])) {
+        throw py::value_error(std::string(latcalc::describe(index_error::third_index, asked)).append(": ")
+                                  .append(triple).append(place));
+      }
+    }
     indices one;
     t.read(base, 0, t.step, 1, &one);
-    const auto fits = [](std::int32_t i) { return i >= latcalc::index_min && i <= latcalc::index_max; };
-    std::string triple = zones ? "[" : "(";
-    triple.append(given[0]).append(" ").append(given[1]).append(" ").append(given[2]).append(zones ? "]" : ")");
     if (!fits(one.h) || !fits(one.k) || !fits(one.l)) {
+      if (t.four) {
+        throw py::value_error(("the direction " + triple).append(" has three indices [").append(std::to_string(one.h))
+                                  .append(" ").append(std::to_string(one.k)).append(" ").append(std::to_string(one.l))
+                                  .append("], outside -32768 to 32767").append(place));
+      }
       throw py::value_error(("an index of " + triple).append(" is outside -32768 to 32767").append(place));
     }
     if (one.h == 0 && one.k == 0 && one.l == 0) {
       throw py::value_error(latcalc::describe(zones ? index_error::zero_axis : index_error::zero_plane, asked) + place);
     }
-    if (error == index_error::underflow) {
+    if (error == index_error::underflow && asked == question::spacing) {
       throw py::value_error(
           ("the spacing of " + triple).append(" lies below the range of a double (underflow)").append(place));
+    }
+    if (error == index_error::unreachable) {
+      throw py::value_error(("the wavelength cannot reach the planes " + triple).append(" (lambda > 2d)").append(place));
     }
   }
   throw py::value_error(latcalc::describe(error, asked) + place);
@@ -503,13 +571,18 @@ constexpr std::size_t block = 1024;
 constexpr std::size_t chunk = 8 * block;
 
 // The answers of `asked` for the triples p (and q), broadcast.
-answer ask(const cell& c, question asked, const py::handle& first, const py::handle* second, const py::str& errors) {
+answer ask(const cell& c, question asked, const py::handle& first, const py::handle* second, const py::str& errors,
+           double wavelength = 0) {
   const on_error mode = on_error_of(errors);
   const bool zones = asked == question::zone_angle;
+  const bool one_plane = asked != question::plane_angle && !zones;
+  const width four = c.system() != latcalc::hexagonal ? width::three
+                     : zones                          ? width::four_directions
+                                                      : width::four_planes;
   triples p;
   triples q;
-  read_triples(first, asked == question::spacing ? "hkl" : zones ? "u" : "p", p);
-  if (second != nullptr) read_triples(*second, zones ? "v" : "q", q);
+  read_triples(first, one_plane ? "hkl" : zones ? "u" : "p", p, four);
+  if (second != nullptr) read_triples(*second, zones ? "v" : "q", q, four);
   const triples* other = second == nullptr ? nullptr : &q;
   if (p.plain && (other == nullptr || q.plain)) {
     // Triples of Python integers: one answer, with no array made.
@@ -518,6 +591,8 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
     p.read(p.data, 0, p.step, 1, &x);
     if (other != nullptr) q.read(q.data, 0, q.step, 1, &y);
     const auto r = asked == question::spacing       ? c.spacing(x)
+                   : asked == question::d_star_sq   ? c.d_star_sq(x)
+                   : asked == question::two_theta   ? c.two_theta(x, wavelength)
                    : asked == question::plane_angle ? c.plane_angle(x, y)
                                                     : c.zone_angle(x, y);
     if (r) return {py::float_(*r)};
@@ -533,6 +608,8 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
   const auto answer_span = [&](std::span<const indices> x, std::span<const indices> y, std::span<double> o) {
     switch (asked) {
       case question::spacing: return c.spacing(x, o);
+      case question::d_star_sq: return c.d_star_sq(x, o);
+      case question::two_theta: return c.two_theta(x, wavelength, o);
       case question::plane_angle: return c.plane_angle(x, y, o);
       default: return c.zone_angle(x, y, o);
     }
@@ -612,6 +689,82 @@ std::string repr(const cell& c) {
   return out.str();
 }
 
+
+// Raised for a library error outside the questions on triples.
+[[noreturn]] void raise(index_error error, question asked = question::spacing) {
+  const char* why = latcalc::describe(error, asked);
+  PyErr_SetString(error == index_error::overflow ? PyExc_OverflowError : PyExc_ValueError, why);
+  throw py::error_already_set();
+}
+
+double wavelength_of(const wavelength_like& given) {
+  if (PyUnicode_Check(given.object.ptr()) != 0) {
+    const auto lambda = latcalc::wavelength(given.object.cast<std::string>());
+    if (!lambda) raise(lambda.error());
+    return *lambda;
+  }
+  if (PyBool_Check(given.object.ptr()) != 0) throw py::type_error("wavelength must be a number of Angstroms or a line");
+  const double lambda = PyFloat_AsDouble(given.object.ptr());
+  if (lambda == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  if (!(lambda > 0 && lambda <= std::numeric_limits<double>::max())) raise(index_error::bad_wavelength);
+  return lambda;
+}
+
+py::array_t<double> array_of(const latcalc::tensor& t) {
+  py::array_t<double> out({3, 3});
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out.mutable_at(i, j) = t[std::size_t(i)][std::size_t(j)];
+  return out;
+}
+
+latcalc::centring centring_of(const std::string& name) {
+  if (name.size() == 1 && std::string("PABCIFR").find(name[0]) != std::string::npos) {
+    return latcalc::centring(name[0]);
+  }
+  throw py::value_error("centring must be one of 'P', 'A', 'B', 'C', 'I', 'F', 'R', not '" + name + "'");
+}
+
+// A conversion of index rows: (n_in) integers to (n_out), for one row given
+// as a sequence, giving a tuple, or an array of shape (..., n_in), giving
+// an int64 array of shape (..., n_out).
+template <std::size_t n_in, std::size_t n_out, typename F>
+py::object converted(const py::handle& given, const char* name, F convert) {
+  const auto a = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(given);
+  if (!a || a.ndim() == 0 || a.shape(a.ndim() - 1) != py::ssize_t(n_in)) {
+    throw py::value_error(std::string(name) + " must have the shape (" + std::to_string(n_in) + ",) or (..., " +
+                          std::to_string(n_in) + ")");
+  }
+  std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
+  shape.back() = py::ssize_t(n_out);
+  py::array_t<std::int64_t> out(shape);
+  const std::size_t rows = std::size_t(a.size()) / n_in;
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::array<std::int64_t, n_in> in{};
+    std::copy_n(a.data() + r * n_in, n_in, in.begin());
+    const auto result = convert(in);
+    if (!result) {
+      std::string why = latcalc::describe(result.error());
+      if (a.ndim() > 1) why += " (row " + std::to_string(r) + ")";
+      throw py::value_error(why);
+    }
+    std::copy_n(result->begin(), n_out, out.mutable_data() + r * n_out);
+  }
+  if (a.ndim() == 1) return py::tuple(out);
+  return py::object(std::move(out));
+}
+
+// Indices as the library takes them, clamped to refusal beyond int32.
+indices triple_of(const std::array<std::int64_t, 3>& x) {
+  return {clamped(x[0]), clamped(x[1]), clamped(x[2])};
+}
+template <std::size_t n>
+using rows = latcalc::expected<std::array<std::int64_t, n>, index_error>;
+std::array<std::int64_t, 3> row_of(const indices& t) { return {t.h, t.k, t.l}; }
+std::array<std::int64_t, 4> row_of(const latcalc::four_indices& t) { return {t.h, t.k, t.i, t.l}; }
+bool in_range(const std::array<std::int64_t, 3>& x) {
+  return std::all_of(x.begin(), x.end(), [](std::int64_t i) { return i >= latcalc::index_min && i <= latcalc::index_max; });
+}
+
 double volume(const cell& c) {
   const auto v = c.volume();
   if (v) return *v;
@@ -634,6 +787,150 @@ PYBIND11_MODULE(latcalc, m) {
   cell_error = py::exception<void>(m, "CellError", PyExc_ValueError).release().ptr();
   m.attr("CellError").attr("__doc__") = "Cell parameters that describe no cell; a ValueError.";
 
+  m.def(
+      "wavelength",
+      [](const std::string& line) {
+        const auto lambda = latcalc::wavelength(line);
+        if (!lambda) raise(lambda.error());
+        return *lambda;
+      },
+      py::arg("line"), "The wavelength of a named X-ray line, Angstroms: 'CuKa1' or 'MoKa1'.");
+  m.def(
+      "xray_wavelength",
+      [](number kev) {
+        const auto lambda = latcalc::xray_wavelength(kev.value);
+        if (!lambda) raise(lambda.error());
+        return *lambda;
+      },
+      py::arg("kiloelectronvolts"), "The wavelength of X-rays of an energy in keV, Angstroms: hc / E.");
+  m.def(
+      "electron_wavelength",
+      [](number kilovolts) {
+        const auto lambda = latcalc::electron_wavelength(kilovolts.value);
+        if (!lambda) raise(lambda.error());
+        return *lambda;
+      },
+      py::arg("kilovolts"), "The wavelength of electrons accelerated through a voltage in kV, Angstroms, relativistic.");
+  // Zones and notations: one row, giving a tuple, or arrays of rows.
+  const auto pair = [](const triples_like& x, const triples_like& y) {
+    const py::module_ np = py::module_::import("numpy");
+    return np.attr("concatenate")(np.attr("broadcast_arrays")(np.attr("asarray")(x.object), np.attr("asarray")(y.object)),
+                                  py::arg("axis") = -1);
+  };
+  m.def(
+      "zone_axis",
+      [pair](const triples_like& p, const triples_like& q) {
+        return converted<6, 3>(pair(p, q), "p and q", [](const std::array<std::int64_t, 6>& x) -> rows<3> {
+          const auto n = latcalc::zone_axis(triple_of({x[0], x[1], x[2]}), triple_of({x[3], x[4], x[5]}));
+          if (!n) return n.error();
+          return row_of(*n);
+        });
+      },
+      py::arg("p"), py::arg("q"),
+      "The zone axis [u v w] of the planes p and q: p x q over the greatest common divisor of its indices.");
+  m.def(
+      "zone_plane",
+      [pair](const triples_like& u, const triples_like& v) {
+        return converted<6, 3>(pair(u, v), "u and v", [](const std::array<std::int64_t, 6>& x) -> rows<3> {
+          const auto n = latcalc::zone_plane(triple_of({x[0], x[1], x[2]}), triple_of({x[3], x[4], x[5]}));
+          if (!n) return n.error();
+          return row_of(*n);
+        });
+      },
+      py::arg("u"), py::arg("v"), "The plane (h k l) of the zone axes u and v: u x v over its common divisor.");
+  m.def(
+      "in_zone",
+      [pair](const triples_like& hkl, const triples_like& uvw) -> py::object {
+        const py::object both = pair(hkl, uvw);
+        const py::object rows = converted<6, 1>(both, "hkl and uvw", [](const std::array<std::int64_t, 6>& x) {
+          const bool in = x[0] * x[3] + x[1] * x[4] + x[2] * x[5] == 0;
+          return latcalc::expected<std::array<std::int64_t, 1>, index_error>(std::array<std::int64_t, 1>{in ? 1 : 0});
+        });
+        if (py::isinstance<py::tuple>(rows)) return py::bool_(rows.cast<py::tuple>()[0].cast<std::int64_t>() != 0);
+        return rows[py::make_tuple(py::ellipsis(), 0)].attr("astype")("bool");
+      },
+      py::arg("hkl"), py::arg("uvw"), "The Weiss zone law: whether the plane hkl lies in the zone uvw, hu + kv + lw = 0.");
+  m.def(
+      "plane_to_four",
+      [](const triples_like& hkl) {
+        return converted<3, 4>(hkl.object, "hkl", [](const std::array<std::int64_t, 3>& x) -> rows<4> {
+          if (!in_range(x)) return index_error::out_of_range;
+          return row_of(latcalc::plane_to_four(triple_of(x)));
+        });
+      },
+      py::arg("hkl"), "The four indices (h k i l) of a hexagonal plane (h k l): i = -(h + k).");
+  m.def(
+      "plane_from_four",
+      [](const triples_like& hkil) {
+        return converted<4, 3>(hkil.object, "hkil", [](const std::array<std::int64_t, 4>& x) -> rows<3> {
+          const auto t = latcalc::plane_from_four({clamped(x[0]), clamped(x[1]), clamped(x[2]), clamped(x[3])});
+          if (!t) return t.error();
+          return row_of(*t);
+        });
+      },
+      py::arg("hkil"), "The three indices (h k l) of a hexagonal plane (h k i l); ValueError unless i = -(h + k).");
+  m.def(
+      "direction_to_four",
+      [](const triples_like& uvw) {
+        return converted<3, 4>(uvw.object, "uvw", [](const std::array<std::int64_t, 3>& x) -> rows<4> {
+          if (!in_range(x)) return index_error::out_of_range;
+          return row_of(latcalc::direction_to_four(triple_of(x)));
+        });
+      },
+      py::arg("uvw"),
+      "The four indices [u v t w] of a hexagonal direction [U V W]: [(2U - V)/3, (2V - U)/3, -(U + V)/3, W],\n"
+      "scaled to the smallest integers.");
+  m.def(
+      "direction_from_four",
+      [](const triples_like& uvtw) {
+        return converted<4, 3>(uvtw.object, "uvtw", [](const std::array<std::int64_t, 4>& x) -> rows<3> {
+          const auto t = latcalc::direction_from_four({clamped(x[0]), clamped(x[1]), clamped(x[2]), clamped(x[3])});
+          if (!t) return t.error();
+          return row_of(*t);
+        });
+      },
+      py::arg("uvtw"),
+      "The three indices [u - t, v - t, w] of a hexagonal direction [u v t w]; ValueError unless t = -(u + v).");
+  m.def(
+      "plane_to_hexagonal",
+      [](const triples_like& hkl) {
+        return converted<3, 3>(hkl.object, "hkl", [](const std::array<std::int64_t, 3>& x) -> rows<3> {
+          if (!in_range(x)) return index_error::out_of_range;
+          return row_of(latcalc::plane_to_hexagonal(triple_of(x)));
+        });
+      },
+      py::arg("hkl"), "A rhombohedral plane in hexagonal axes, obverse: (h - k, k - l, h + k + l).");
+  m.def(
+      "plane_to_rhombohedral",
+      [](const triples_like& HKL) {
+        return converted<3, 3>(HKL.object, "HKL", [](const std::array<std::int64_t, 3>& x) -> rows<3> {
+          if (!in_range(x)) return index_error::out_of_range;
+          const auto t = latcalc::plane_to_rhombohedral(triple_of(x));
+          if (!t) return t.error();
+          return row_of(*t);
+        });
+      },
+      py::arg("HKL"), "A plane in hexagonal axes, obverse, in rhombohedral axes; ValueError unless -H + K + L = 3n.");
+  m.def(
+      "direction_to_hexagonal",
+      [](const triples_like& uvw) {
+        return converted<3, 3>(uvw.object, "uvw", [](const std::array<std::int64_t, 3>& x) -> rows<3> {
+          if (!in_range(x)) return index_error::out_of_range;
+          return row_of(latcalc::direction_to_hexagonal(triple_of(x)));
+        });
+      },
+      py::arg("uvw"),
+      "A rhombohedral direction in hexagonal axes, obverse: [2u - v - w, u + v - 2w, u + v + w] / 3, scaled to\n"
+      "the smallest integers.");
+  m.def(
+      "direction_to_rhombohedral",
+      [](const triples_like& UVW) {
+        return converted<3, 3>(UVW.object, "UVW", [](const std::array<std::int64_t, 3>& x) -> rows<3> {
+          if (!in_range(x)) return index_error::out_of_range;
+          return row_of(latcalc::direction_to_rhombohedral(triple_of(x)));
+        });
+      },
+      py::arg("UVW"), "A direction in hexagonal axes, obverse, in rhombohedral axes: [U + W, V - U + W, W - V].");
   using self = cell_ref;
   py::class_<cell>(m, "Cell",
                    "A unit cell, validated once: Cell(a, b, c, alpha, beta, gamma), or one factory for each\n"
@@ -717,6 +1014,84 @@ PYBIND11_MODULE(latcalc, m) {
           },
           py::arg("u"), py::arg("v"), py::kw_only(), py::arg("errors") = "raise",
           "The angle between the zone axes u and v, in degrees from 0 to 180; u and v broadcast.")
+      .def(
+          "d_star_sq",
+          [](self c, const triples_like& hkl, const py::str& errors) {
+            return ask(built(c), question::d_star_sq, hkl.object, nullptr, errors);
+          },
+          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise",
+          "d*^2 = 1/d^2 of the planes (h k l), in inverse square Angstroms; as spacing() takes them.")
+      .def(
+          "two_theta",
+          [](self c, const triples_like& hkl, const wavelength_like& wavelength, const py::str& errors) {
+            return ask(built(c), question::two_theta, hkl.object, nullptr, errors, wavelength_of(wavelength));
+          },
+          py::arg("hkl"), py::arg("wavelength"), py::kw_only(), py::arg("errors") = "raise",
+          "The Bragg angle 2 theta of the planes (h k l), in degrees, from lambda = 2 d sin(theta), for a\n"
+          "wavelength in Angstroms or a named line ('CuKa1', 'MoKa1'). ValueError (or NaN, with\n"
+          "errors='nan') where the wavelength cannot reach the planes, lambda > 2d.")
+      .def(
+          "reciprocal",
+          [](self c) {
+            const auto r = built(c).reciprocal();
+            if (!r) raise(r.error());
+            return *r;
+          },
+          "The cell of the reciprocal lattice: a*, b*, c* in inverse Angstroms, angles in degrees; the\n"
+          "reciprocal of a hexagonal cell (gamma* = 60 degrees) is triclinic.")
+      .def_property_readonly(
+          "metric_tensor",
+          [](self c) {
+            const auto g = built(c).metric_tensor();
+            if (!g) raise(g.error());
+            return array_of(*g);
+          },
+          "The direct metric tensor G, 3x3: a.a, a.b, a.c in its first row, square Angstroms.")
+      .def_property_readonly(
+          "reciprocal_metric_tensor",
+          [](self c) {
+            const auto g = built(c).reciprocal_metric_tensor();
+            if (!g) raise(g.error());
+            return array_of(*g);
+          },
+          "The reciprocal metric tensor G* = G^-1, 3x3, inverse square Angstroms.")
+      .def(
+          "to_hexagonal",
+          [](self c) {
+            const auto h = built(c).to_hexagonal();
+            if (!h) raise(h.error());
+            return *h;
+          },
+          "The hexagonal cell of a rhombohedral one, obverse setting: a_H = 2 a sin(alpha / 2),\n"
+          "c_H = a sqrt(3 (1 + 2 cos alpha)).")
+      .def(
+          "reflections",
+          [](self c, double d_min, const std::string& centring, bool merge_friedel) {
+            const auto list = built(c).reflections(d_min, centring_of(centring), merge_friedel);
+            if (!list) raise(list.error(), question::reflections);
+            py::array_t<std::int32_t> out({py::ssize_t(list->size()), py::ssize_t(3)});
+            std::int32_t* o = out.mutable_data();
+            for (const latcalc::reflection& r : *list) *o++ = r.hkl.h, *o++ = r.hkl.k, *o++ = r.hkl.l;
+            return out;
+          },
+          py::arg("d_min"), py::arg("centring") = "P", py::arg("merge_friedel") = false,
+          "Every (h k l) with d >= d_min that the lattice centring allows ('P', 'A', 'B', 'C', 'I', 'F', or\n"
+          "'R' in hexagonal axes, obverse), as an (N, 3) int32 array in decreasing d; one of each Friedel\n"
+          "pair with merge_friedel. ValueError beyond 20000000 reflections.")
+      .def(
+          "powder_lines",
+          [](self c, double d_min, const std::string& centring) {
+            const auto lines = built(c).powder_lines(d_min, centring_of(centring));
+            if (!lines) raise(lines.error(), question::reflections);
+            py::list out;
+            for (const latcalc::powder_line& l : *lines) {
+              out.append(py::make_tuple(l.d, l.multiplicity, py::make_tuple(l.hkl.h, l.hkl.k, l.hkl.l)));
+            }
+            return out;
+          },
+          py::arg("d_min"), py::arg("centring") = "P",
+          "The lines of a powder pattern down to d_min: (d, multiplicity, (h, k, l)) in decreasing d, the\n"
+          "reflections of one spacing (to 1e-9 relative) together, named by the one of largest indices.")
       .def("__repr__", [](self c) { return repr(built(c)); })
       .def(
           "__eq__",

@@ -18,6 +18,7 @@
 
 #include "cell_rule.h"
 #include "cell_shape.h"
+#include "prepared_cell.h"
 #include "double_double.h"
 #include "forms.h"
 #include "general_forms.h"
@@ -30,24 +31,7 @@ namespace latcalc {
 using detail::dd;
 using detail::lattice;
 
-struct detail::prepared_cell {
-  // What a spacing reads, together. In units of a, in double; NaN where the
-  // edges are so large, small or far apart that these would leave the
-  // double range, which sends every question to the general forms.
-  double a_V;                 // a sqrt(V^2): d = a_V / sqrt(h' R h)
-  detail::metric reciprocal;  // R = adj(G) = V^2 G*
-  bool well_conditioned[2];   // for R and G: no form can cancel by a factor of 64
-  bool spans_in_range;        // and no spacing form leaves the normal range
-  // cppcheck-suppress unusedStructMember ; read in the questions below
-  double acos_limit[2];  // for R and G, from the cell's bound on cancellation
-  // cppcheck-suppress unusedStructMember ; read in the questions below
-  detail::metric direct;  // G
-  // cppcheck-suppress unusedStructMember ; read in the questions below
-  double V2;  // V^2, in units of a: adj(R) = V^2 G
-  detail::cell_shape shape;
-  detail::cell_edges edges;
-  detail::spacing_form spacing_forms[7];  // for the patterns 1 to 7 of nonzero indices
-};
+
 
 using prepared = detail::prepared_cell;
 
@@ -134,11 +118,6 @@ bool spans_in_range(const detail::metric& R) {
   return smallest_diagonal / 64 >= 0x1p-1022 && largest * 0x1p33 <= 0x1p1020;
 }
 
-index_error refusal(const indices& t, index_error zero) {
-  const auto fits = [](std::int32_t i) { return i >= index_min && i <= index_max; };
-  if (!fits(t.h) || !fits(t.k) || !fits(t.l)) return index_error::out_of_range;
-  return zero;
-}
 
 }  // namespace
 
@@ -158,6 +137,17 @@ const char* describe(index_error error) {
     case index_error::size_mismatch: return "the arrays of indices and of results differ in length";
     case index_error::underflow: return "the answer lies below the range of a double (underflow)";
     case index_error::overflow: return "the answer lies beyond the range of a double (overflow)";
+    case index_error::unreachable: return "the wavelength cannot reach these planes (lambda > 2d)";
+    case index_error::bad_wavelength: return "the wavelength, energy or voltage is not finite and positive";
+    case index_error::unknown_line: return "no such X-ray line: the lines named are CuKa1 and MoKa1";
+    case index_error::not_hexagonal: return "four indices belong to hexagonal cells";
+    case index_error::third_index: return "the third of four indices is not minus the sum of the first two";
+    case index_error::not_rhombohedral: return "the cell is not rhombohedral";
+    case index_error::not_obverse:
+      return "-H + K + L is not a multiple of 3: no plane of the rhombohedral lattice in the obverse setting";
+    case index_error::parallel: return "the two triples are parallel: they define no zone";
+    case index_error::bad_resolution: return "d_min is not a finite positive length";
+    case index_error::too_many: return "the list would hold more than 20000000 reflections (max_reflections)";
     case index_error::none: break;
   }
   return "no error";
@@ -167,7 +157,10 @@ const char* describe(index_error error, question asked) {
   const bool of_spacing = asked == question::spacing;
   switch (error) {
     case index_error::zero_plane:
+      if (asked == question::d_star_sq || asked == question::two_theta) return "the plane (0 0 0) has no spacing";
       return of_spacing ? "the plane (0 0 0) has no spacing" : "the plane (0 0 0) makes no angle";
+    case index_error::third_index:
+      return asked == question::zone_angle ? "t is not -(u + v) in [u v t w]" : "i is not -(h + k) in (h k i l)";
     case index_error::underflow:
       if (of_spacing) return "the spacing lies below the range of a double (underflow)";
       if (asked == question::volume) return "the volume lies below the range of a double (underflow)";
@@ -302,7 +295,7 @@ double angle(const prepared& f, lattice kind, const indices& p, const indices& q
 }  // namespace
 
 expected<double, index_error> cell::spacing(const indices& hkl) const {
-  if (!detail::is_plain(hkl)) return refusal(hkl, index_error::zero_plane);
+  if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
   const prepared& f = forms();
   if (f.well_conditioned[of(lattice::reciprocal)]) {
     const double q = detail::form_value(f.reciprocal, hkl, hkl);
@@ -312,14 +305,14 @@ expected<double, index_error> cell::spacing(const indices& hkl) const {
 }
 
 expected<double, index_error> cell::plane_angle(const indices& p, const indices& q) const {
-  if (!detail::is_plain(p)) return refusal(p, index_error::zero_plane);
-  if (!detail::is_plain(q)) return refusal(q, index_error::zero_plane);
+  if (!detail::is_plain(p)) return detail::refusal(p, index_error::zero_plane);
+  if (!detail::is_plain(q)) return detail::refusal(q, index_error::zero_plane);
   return angle(forms(), lattice::reciprocal, p, q);
 }
 
 expected<double, index_error> cell::zone_angle(const indices& u, const indices& v) const {
-  if (!detail::is_plain(u)) return refusal(u, index_error::zero_axis);
-  if (!detail::is_plain(v)) return refusal(v, index_error::zero_axis);
+  if (!detail::is_plain(u)) return detail::refusal(u, index_error::zero_axis);
+  if (!detail::is_plain(v)) return detail::refusal(v, index_error::zero_axis);
   return angle(forms(), lattice::direct, u, v);
 }
 
@@ -355,7 +348,7 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
     double* d = out.data() + start;
     for (std::size_t i = 0; i < n - start; ++i) d[i] = f.a_V / std::sqrt(q[i]);
   }
-  if (n < planes.size()) return {refusal(planes[n], index_error::zero_plane), n};
+  if (n < planes.size()) return {detail::refusal(planes[n], index_error::zero_plane), n};
   return {};
 }
 

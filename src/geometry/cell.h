@@ -13,9 +13,11 @@
 #error "latcalc needs C++20: compile with -std=c++20 or later"
 #endif
 
+#include <array>
 #include <cstddef>
 #include <exception>
 #include <span>
+#include <vector>
 
 #include "geometry.h"  // the crystal system codes and cell_defect
 #include "indices.h"
@@ -40,10 +42,47 @@ enum class index_error {
   size_mismatch,  // spans of results and of triples of different lengths
   underflow,      // an answer below the normal range of a double
   overflow,       // an answer beyond the range of a double
+  unreachable,    // planes that the wavelength cannot reach: lambda > 2d
+  bad_wavelength,  // a wavelength, energy or voltage not finite and positive
+  unknown_line,    // an X-ray line that the library does not name
+  not_hexagonal,   // four indices, or a hexagonal question, for another system
+  third_index,     // i not -(h + k), or t not -(u + v)
+  not_rhombohedral,  // a rhombohedral question for another system
+  not_obverse,       // hexagonal indices with no rhombohedral plane: -H + K + L not 3n
+  parallel,          // two triples that define no zone
+  bad_resolution,    // a d_min not finite and positive
+  too_many,          // a list of reflections beyond max_reflections
 };
 
 // The questions, for messages that name the one asked.
-enum class question { spacing, plane_angle, zone_angle, volume };
+enum class question { spacing, plane_angle, zone_angle, volume, d_star_sq, two_theta, reflections };
+
+// A metric tensor: its rows.
+using tensor = std::array<std::array<double, 3>, 3>;
+
+// The lattice centrings of a list of reflections, by the reflections they
+// forbid (International Tables for Crystallography Vol. A, the integral
+// reflection conditions): P none; A k + l, B h + l, C h + k, I h + k + l odd;
+// F h, k, l of mixed parity; R (hexagonal axes, obverse) -h + k + l not 3n.
+enum class centring : char { P = 'P', A = 'A', B = 'B', C = 'C', I = 'I', F = 'F', R = 'R' };
+bool allowed(centring lattice, const indices& hkl);
+
+// A reflection of a list: its indices and its spacing.
+struct reflection {
+  indices hkl;
+  double d;
+};
+
+// A line of a powder pattern: reflections of one spacing (to 1e-9 relative),
+// how many, and the one with the largest indices (h, then k, then l).
+struct powder_line {
+  double d;
+  std::size_t multiplicity;
+  indices hkl;
+};
+
+// The longest list of reflections the library makes.
+inline constexpr std::size_t max_reflections = 20'000'000;
 
 // A sentence that says what is wrong, for messages; the second names the
 // question, as in "the plane (0 0 0) has no spacing".
@@ -137,6 +176,39 @@ class cell {
   span_result spacing(std::span<const indices> planes, std::span<double> out) const;
   span_result plane_angle(std::span<const indices> p, std::span<const indices> q, std::span<double> out) const;
   span_result zone_angle(std::span<const indices> u, std::span<const indices> v, std::span<double> out) const;
+
+  // The same questions in four-index notation, for hexagonal cells.
+  expected<double, index_error> spacing(const four_indices& hkil) const;
+  expected<double, index_error> plane_angle(const four_indices& p, const four_indices& q) const;
+  expected<double, index_error> zone_angle(const four_indices& u, const four_indices& v) const;
+
+  // d*^2 = 1/d^2 of the planes (h k l), in inverse square Angstroms.
+  expected<double, index_error> d_star_sq(const indices& hkl) const;
+  span_result d_star_sq(std::span<const indices> planes, std::span<double> out) const;
+  // The Bragg angle 2 theta of the planes (h k l), in degrees, for a
+  // wavelength in Angstroms: lambda = 2 d sin(theta).
+  expected<double, index_error> two_theta(const indices& hkl, double wavelength) const;
+  span_result two_theta(std::span<const indices> planes, double wavelength, std::span<double> out) const;
+
+  // The cell of the reciprocal lattice: a*, b*, c* in inverse Angstroms, the
+  // angles in degrees, of the same system but for the hexagonal one, whose
+  // gamma* of 60 degrees makes its reciprocal cell triclinic.
+  expected<cell, index_error> reciprocal() const;
+  // The direct metric tensor G (a.a, a.b, a.c; ...) and the reciprocal one, G^-1.
+  expected<tensor, index_error> metric_tensor() const;
+  expected<tensor, index_error> reciprocal_metric_tensor() const;
+  // The hexagonal cell of a rhombohedral one, obverse setting:
+  // a_H = 2 a sin(alpha / 2), c_H = a sqrt(3 (1 + 2 cos alpha)).
+  expected<cell, index_error> to_hexagonal() const;
+
+  // Every reflection with d >= d_min that the centring allows, in decreasing
+  // d (then by indices), one of each Friedel pair (h k l), (-h -k -l) where
+  // asked; too_many beyond max_reflections.
+  expected<std::vector<reflection>, index_error> reflections(double d_min, centring lattice = centring::P,
+                                                             bool merge_friedel = false) const;
+  // The reflections grouped into the lines of a powder pattern, Friedel
+  // mates merged into one line.
+  expected<std::vector<powder_line>, index_error> powder_lines(double d_min, centring lattice = centring::P) const;
 
  private:
   template <typename T, typename E>

@@ -140,6 +140,16 @@ double inverse_root(const dd& S) {
   return r + r * (residual / 2);
 }
 
+scaled d_star_sq_of(const spacing_form& f, const indices& hkl) {
+  const double h = hkl.h;
+  const double k = hkl.k;
+  const double l = hkl.l;
+  // Summed as a tree, whose depth, not its length, the latency follows.
+  return {(f.c[0] * (h * h) + f.c[3] * (h * k)) + (f.c[1] * (k * k) + f.c[5] * (k * l)) +
+              (f.c[2] * (l * l) + f.c[4] * (h * l)),
+          f.e};
+}
+
 double general_spacing(const spacing_form& f, const indices& hkl) {
   // In double, where the bound of the fast forms says that the form keeps
   // its digits; in double-double where it may have cancelled.
@@ -149,12 +159,7 @@ double general_spacing(const spacing_form& f, const indices& hkl) {
   if (keeps_spacing_digits(q)) {
     d = 1 / std::sqrt(q.value);
   } else {
-    const double h = hkl.h;
-    const double k = hkl.k;
-    const double l = hkl.l;
-    // Summed as a tree, whose depth, not its length, the latency follows.
-    d = inverse_root((f.c[0] * (h * h) + f.c[3] * (h * k)) + (f.c[1] * (k * k) + f.c[5] * (k * l)) +
-                     (f.c[2] * (l * l) + f.c[4] * (h * l)));
+    d = inverse_root(d_star_sq_of(f, hkl).m);
   }
   const int e = -f.e / 2;
   if (e >= -1022 && e <= 1023) return d * power_of_two(e);  // rounded once, as ldexp rounds

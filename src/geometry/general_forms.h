@@ -57,6 +57,8 @@ spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int patte
 // pattern; below the normal range it is rounded as a subnormal double, or to
 // zero.
 double general_spacing(const spacing_form& f, const indices& hkl);
+// 1/d^2 of the plane (h k l), not all zero, as m 2^e to about 106 bits.
+scaled d_star_sq_of(const spacing_form& f, const indices& hkl);
 double general_spacing(const cell_shape& s, const cell_edges& e, const indices& hkl);
 
 // The angle between two planes or two zone axes, neither zero, in `unit`:

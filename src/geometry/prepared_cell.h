@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// What a prepared cell holds, for the files that answer its questions.
+#pragma once
+
+#include <cstdint>
+
+#include "cell.h"
+#include "cell_shape.h"
+#include "forms.h"
+#include "general_forms.h"
+
+namespace latcalc {
+
+struct detail::prepared_cell {
+  // What a spacing reads, together. In units of a, in double; NaN where the
+  // edges are so large, small or far apart that these would leave the
+  // double range, which sends every question to the general forms.
+  double a_V;                 // a sqrt(V^2): d = a_V / sqrt(h' R h)
+  detail::metric reciprocal;  // R = adj(G) = V^2 G*
+  bool well_conditioned[2];   // for R and G: no form can cancel by a factor of 64
+  bool spans_in_range;        // and no spacing form leaves the normal range
+  // cppcheck-suppress unusedStructMember ; read in the questions below
+  double acos_limit[2];  // for R and G, from the cell's bound on cancellation
+  // cppcheck-suppress unusedStructMember ; read in the questions below
+  detail::metric direct;  // G
+  // cppcheck-suppress unusedStructMember ; read in the questions below
+  double V2;  // V^2, in units of a: adj(R) = V^2 G
+  detail::cell_shape shape;
+  detail::cell_edges edges;
+  detail::spacing_form spacing_forms[7];  // for the patterns 1 to 7 of nonzero indices
+};
+
+namespace detail {
+
+// Why a triple that is not plain has no answer: an index out of range, or
+// else the zero triple.
+inline index_error refusal(const indices& t, index_error zero) {
+  const auto fits = [](std::int32_t i) { return i >= index_min && i <= index_max; };
+  if (!fits(t.h) || !fits(t.k) || !fits(t.l)) return index_error::out_of_range;
+  return zero;
+}
+
+}  // namespace detail
+
+}  // namespace latcalc

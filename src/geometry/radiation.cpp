@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// Wavelengths for Bragg angles, with the sources of their constants.
+#include "radiation.h"
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "cell.h"
+
+namespace latcalc {
+namespace {
+
+// The constants, in one table:
+// - the lines: International Tables for Crystallography Vol. C (2006),
+//   Table 4.2.2.6, in Angstroms;
+// - h, e and c: exact in the SI since 2019; hc / e = 12.398419843320026
+//   keV Angstrom;
+// - the electron's mass: CODATA 2018.
+struct line {
+  std::string_view name;
+  double angstroms;
+};
+constexpr line lines[] = {{"CuKa1", 1.54059292}, {"MoKa1", 0.70931713}};
+constexpr double hc_keV_angstrom = 12.398419843320026;
+constexpr double planck = 6.62607015e-34;             // J s
+constexpr double elementary_charge = 1.602176634e-19;  // C
+constexpr double speed_of_light = 299792458;           // m / s
+constexpr double electron_mass = 9.1093837015e-31;     // kg
+
+bool positive(double x) { return x > 0 && x <= std::numeric_limits<double>::max(); }
+
+}  // namespace
+
+expected<double, index_error> wavelength(std::string_view name) {
+  for (const line& l : lines)
+    if (l.name == name) return l.angstroms;
+  return index_error::unknown_line;
+}
+
+expected<double, index_error> xray_wavelength(double kiloelectronvolts) {
+  if (!positive(kiloelectronvolts)) return index_error::bad_wavelength;
+  const double lambda = hc_keV_angstrom / kiloelectronvolts;
+  if (!(lambda >= std::numeric_limits<double>::min())) return index_error::underflow;
+  return lambda;
+}
+
+// lambda = h / sqrt(2 m e U (1 + e U / (2 m c^2))), in metres, times 1e10.
+expected<double, index_error> electron_wavelength(double kilovolts) {
+  if (!positive(kilovolts)) return index_error::bad_wavelength;
+  const double eU = elementary_charge * kilovolts * 1e3;  // J
+  const double momentum = std::sqrt(2 * electron_mass * eU * (1 + eU / (2 * electron_mass * speed_of_light * speed_of_light)));
+  const double lambda = planck / momentum * 1e10;
+  if (!(lambda >= std::numeric_limits<double>::min())) return index_error::underflow;
+  return lambda;
+}
+
+}  // namespace latcalc

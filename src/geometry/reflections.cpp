@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// Lists of reflections down to a resolution, and the lines of a powder
+// pattern, enumerated over the reciprocal-space sphere alone.
+//
+// With Q(h k l) = h' G* h <= r^2, r = 1 / d_min: |h| <= r a; for each h, k
+// spans the ellipse that the sphere cuts at that h, found by minimising Q
+// over l (the Schur complement); for each (h, k), l spans the roots of the
+// quadratic in l. The intervals are widened a little and each triple is then
+// tested with its spacing, so that rounding in the bounds loses nothing.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "cell.h"
+
+namespace latcalc {
+
+bool allowed(centring lattice, const indices& hkl) {
+  const auto even = [](std::int64_t x) { return x % 2 == 0; };
+  const std::int64_t h = hkl.h;
+  const std::int64_t k = hkl.k;
+  const std::int64_t l = hkl.l;
+  switch (lattice) {
+    case centring::A: return even(k + l);
+    case centring::B: return even(h + l);
+    case centring::C: return even(h + k);
+    case centring::I: return even(h + k + l);
+    case centring::F: return even(h + k) && even(h + l) && even(k + l);
+    case centring::R: return (-h + k + l) % 3 == 0;
+    default: return true;
+  }
+}
+
+namespace {
+
+// The integers within [centre - reach, centre + reach], widened by a part in
+// 1e-9 of the reach and one, and clamped to the index range.
+struct span_of_integers {
+  std::int64_t low, high;
+};
+span_of_integers integers_within(double centre, double reach) {
+  if (!(reach >= 0)) return {1, 0};
+  const double slack = reach * 1e-9 + 1;
+  const double low = std::max(std::floor(centre - reach - slack), double(index_min));
+  const double high = std::min(std::ceil(centre + reach + slack), double(index_max));
+  return {std::int64_t(low), std::int64_t(high)};
+}
+
+// The first nonzero index positive: one of each Friedel pair.
+bool first_of_pair(const indices& t) { return t.h > 0 || (t.h == 0 && (t.k > 0 || (t.k == 0 && t.l > 0))); }
+
+bool larger(const indices& x, const indices& y) {
+  if (x.h != y.h) return x.h > y.h;
+  if (x.k != y.k) return x.k > y.k;
+  return x.l > y.l;
+}
+
+}  // namespace
+
+expected<std::vector<reflection>, index_error> cell::reflections(double d_min, centring lattice,
+                                                                 bool merge_friedel) const {
+  if (!(d_min > 0 && d_min <= std::numeric_limits<double>::max())) return index_error::bad_resolution;
+  // The sphere holds about 4 pi V / (3 d_min^3) lattice points: refuse a list
+  // far beyond the bound before making it.
+  const auto V = volume();
+  if (V && 4 * std::numbers::pi / 3 * (*V / d_min) / d_min / d_min > 1.5 * double(max_reflections))
+    return index_error::too_many;
+  const auto direct = metric_tensor();
+  const auto star = reciprocal_metric_tensor();
+  if (!direct || !star) return index_error::too_many;
+  const tensor& R = *star;
+  const double r2 = 1 / d_min / d_min;
+  std::vector<reflection> list;
+  const span_of_integers hs = integers_within(0, std::sqrt(r2 * (*direct)[0][0]));
+  // Q minimised over l at each (h, k): A k^2 + 2 B k + C, with B and C linear
+  // and quadratic in h.
+  const double A = R[1][1] - R[1][2] * R[1][2] / R[2][2];
+  const double B1 = R[0][1] - R[0][2] * R[1][2] / R[2][2];
+  const double C1 = R[0][0] - R[0][2] * R[0][2] / R[2][2];
+  for (std::int64_t h = hs.low; h <= hs.high; ++h) {
+    const double B = B1 * double(h);
+    const double C = C1 * double(h) * double(h);
+    const span_of_integers ks = integers_within(-B / A, std::sqrt(std::max(0.0, B * B - A * (C - r2))) / A);
+    for (std::int64_t k = ks.low; k <= ks.high; ++k) {
+      const double dh = double(h);
+      const double dk = double(k);
+      const double b = R[0][2] * dh + R[1][2] * dk;
+      const double c = R[0][0] * dh * dh + 2 * R[0][1] * dh * dk + R[1][1] * dk * dk;
+      const span_of_integers ls = integers_within(-b / R[2][2], std::sqrt(std::max(0.0, b * b - R[2][2] * (c - r2))) / R[2][2]);
+      for (std::int64_t l = ls.low; l <= ls.high; ++l) {
+        const indices t{std::int32_t(h), std::int32_t(k), std::int32_t(l)};
+        if ((h == 0 && k == 0 && l == 0) || !allowed(lattice, t) || (merge_friedel && !first_of_pair(t))) continue;
+        const auto d = spacing(t);
+        if (!d || *d < d_min) continue;
+        if (list.size() == max_reflections) return index_error::too_many;
+        list.push_back({t, *d});
+      }
+    }
+  }
+  std::sort(list.begin(), list.end(), [](const reflection& x, const reflection& y) {
+    if (x.d != y.d) return x.d > y.d;
+    return larger(x.hkl, y.hkl);
+  });
+  return list;
+}
+
+expected<std::vector<powder_line>, index_error> cell::powder_lines(double d_min, centring lattice) const {
+  const auto list = reflections(d_min, lattice, false);
+  if (!list) return list.error();
+  std::vector<powder_line> lines;
+  for (const reflection& r : *list) {
+    // In decreasing d, the reflections of one line stand together.
+    if (!lines.empty() && lines.back().d - r.d <= 1e-9 * lines.back().d) {
+      powder_line& line = lines.back();
+      ++line.multiplicity;
+      if (larger(r.hkl, line.hkl)) line.hkl = r.hkl;
+      continue;
+    }
+    lines.push_back({r.d, 1, r.hkl});
+  }
+  return lines;
+}
+
+}  // namespace latcalc
