@@ -1,0 +1,212 @@
+# SPDX-License-Identifier: MIT
+"""The questions beyond spacings and angles, against gemmi and cctbx: d*^2, the
+reciprocal cell and metric tensors, Bragg angles and wavelengths, reflection
+lists by centring, powder lines, four-index and rhombohedral notations, zones."""
+
+import math
+
+import numpy as np
+import pytest
+
+import latcalc
+
+gemmi = pytest.importorskip("gemmi")
+cctbx_uctbx = pytest.importorskip("cctbx.uctbx")
+from cctbx import crystal, miller, sgtbx  # noqa: E402
+
+CELLS = [
+    ("cubic", (5.4309,), (5.4309,) * 3 + (90,) * 3),
+    ("tetragonal", (4.59, 2.96), (4.59, 4.59, 2.96, 90, 90, 90)),
+    ("orthorhombic", (4.76, 10.2, 5.98), (4.76, 10.2, 5.98, 90, 90, 90)),
+    ("hexagonal", (4.9134, 5.4052), (4.9134, 4.9134, 5.4052, 90, 90, 120)),
+    ("rhombohedral", (5.43, 55.3), (5.43,) * 3 + (55.3,) * 3),
+    ("monoclinic", (5.679, 15.202, 6.522, 118.43), (5.679, 15.202, 6.522, 90, 118.43, 90)),
+    ("triclinic", (8.16, 12.87, 14.17, 93.6, 116.3, 89.6), (8.16, 12.87, 14.17, 93.6, 116.3, 89.6)),
+    ("triclinic", (1.5, 2.0, 40.0, 88.0, 95.0, 91.0), (1.5, 2.0, 40.0, 88.0, 95.0, 91.0)),  # thin
+]
+
+
+def make(system, free):
+    return getattr(latcalc.Cell, system)(*free)
+
+
+def triples(seed, n, limit=8):
+    t = np.random.default_rng(seed).integers(-limit, limit + 1, size=(n, 3))
+    t[np.all(t == 0, axis=1)] = (1, 0, 0)
+    return t
+
+
+def mat(m):
+    return np.array(m.as_mat33().tolist()) if hasattr(m, "as_mat33") else np.array(m)
+
+
+@pytest.mark.parametrize("system,free,six", CELLS)
+def test_the_reciprocal_lattice_agrees_with_gemmi(system, free, six):
+    cell = make(system, free)
+    g = gemmi.UnitCell(*six)
+    hkl = triples(1, 300)
+    np.testing.assert_allclose(cell.d_star_sq(hkl), g.calculate_1_d2_array(hkl.astype(np.int32)), rtol=1e-12)
+    np.testing.assert_allclose(cell.d_star_sq(hkl), 1 / cell.spacing(hkl) ** 2, rtol=1e-12)
+    r, gr = cell.reciprocal(), g.reciprocal()
+    np.testing.assert_allclose([r.a, r.b, r.c, r.alpha, r.beta, r.gamma],
+                               [gr.a, gr.b, gr.c, gr.alpha, gr.beta, gr.gamma], rtol=1e-12)
+    assert r.volume == pytest.approx(1 / cell.volume, rel=1e-12)
+    # The reciprocal lattice's zone axes are the direct lattice's plane normals.
+    np.testing.assert_allclose(r.zone_angle(hkl[:50], hkl[50:100]), cell.plane_angle(hkl[:50], hkl[50:100]), atol=1e-9)
+    np.testing.assert_allclose(cell.metric_tensor, mat(g.metric_tensor()), rtol=1e-12, atol=1e-13)
+    np.testing.assert_allclose(cell.reciprocal_metric_tensor, mat(g.reciprocal_metric_tensor()), rtol=1e-12, atol=1e-16)
+    assert r.system == ("triclinic" if system == "hexagonal" else system)
+
+
+@pytest.mark.parametrize("system,free,six", CELLS)
+def test_bragg_angles_agree_with_cctbx(system, free, six):
+    cell = make(system, free)
+    uc = cctbx_uctbx.unit_cell(six)
+    hkl = triples(2, 200, 4)
+    for wavelength in (1.54059292, 0.70931713, 0.5):
+        reachable = 1 / cell.spacing(hkl) < 2 / wavelength
+        ours = cell.two_theta(hkl[reachable], wavelength)
+        theirs = [uc.two_theta(tuple(int(x) for x in t), wavelength, deg=True) for t in hkl[reachable]]
+        np.testing.assert_allclose(ours, theirs, rtol=1e-12)
+        angles = cell.two_theta(hkl, wavelength, errors="nan")
+        assert np.array_equal(np.isnan(angles), ~reachable)
+    assert cell.two_theta([1, 0, 0], "CuKa1") == cell.two_theta([1, 0, 0], 1.54059292)
+
+
+def test_wavelengths_and_the_refusals_of_bragg_angles():
+    assert latcalc.wavelength("CuKa1") == 1.54059292 and latcalc.wavelength("MoKa1") == 0.70931713
+    assert latcalc.electron_wavelength(200) == pytest.approx(0.02507934, abs=5e-9)
+    assert latcalc.xray_wavelength(12.398419843320026) == pytest.approx(1.0, rel=1e-15)
+    cell = latcalc.Cell.cubic(4)
+    # Near lambda = 2d the angle nears 180 degrees and keeps its digits.
+    mp = pytest.importorskip("mpmath")
+    for wavelength in (8 * (1 - 1e-12), 8 * (1 - 1e-15), 7.999):
+        with mp.workdps(60):
+            exact = float(2 * mp.degrees(mp.asin(mp.mpf(wavelength) / 8)))
+        assert cell.two_theta([1, 0, 0], wavelength) == pytest.approx(exact, rel=1e-14)
+    assert cell.two_theta([1, 0, 0], 8) == 180
+    refusals = [
+        (lambda: cell.two_theta([2, 0, 0], 4.0000001), r"^the wavelength cannot reach the planes \(2 0 0\) \(lambda > 2d\)$"),
+        (lambda: cell.two_theta([[1, 0, 0], [3, 0, 0]], 3), r"cannot reach the planes \(3 0 0\) .*\(row 1\)$"),
+        (lambda: cell.two_theta([1, 0, 0], -1), "not finite and positive"),
+        (lambda: cell.two_theta([1, 0, 0], "CuKb"), "no such X-ray line"),
+        (lambda: cell.two_theta([0, 0, 0], 1), r"the plane \(0 0 0\) has no spacing"),
+        (lambda: latcalc.wavelength("Cu"), "the lines named are CuKa1 and MoKa1"),
+        (lambda: latcalc.electron_wavelength(0), "not finite and positive"),
+    ]
+    for call, message in refusals:
+        with pytest.raises(ValueError, match=message):
+            call()
+
+
+CENTRINGS = ["P", "A", "B", "C", "I", "F", "R"]
+
+
+@pytest.mark.parametrize("centring", CENTRINGS)
+def test_reflection_lists_agree_with_cctbx(centring):
+    # Each centring alone (the Hall symbols "P 1" to "R 1"), on a general and a thin cell; R in hexagonal axes.
+    cells = [(8.16, 12.87, 14.17, 93.6, 116.3, 89.6), (1.5, 2.0, 40.0, 88.0, 95.0, 91.0)]
+    if centring == "R":
+        cells = [(4.9134, 4.9134, 16.2, 90, 90, 120)]
+    for six in cells:
+        cell = latcalc.Cell(*six)
+        group = sgtbx.space_group_info(group=sgtbx.space_group(f"{centring} 1"))
+        symmetry = crystal.symmetry(unit_cell=cctbx_uctbx.unit_cell(six), space_group_info=group)
+        for d_min, merge in ((1.3, False), (1.3, True), (2.5, False)):
+            theirs = miller.build_set(symmetry, anomalous_flag=not merge, d_min=d_min)
+            ours = cell.reflections(d_min, centring, merge_friedel=merge)
+            assert len(ours) == theirs.size()
+            if not merge:
+                assert set(map(tuple, ours.tolist())) == set(theirs.indices())
+            d = cell.spacing(ours)
+            assert np.all(np.diff(d) <= 0) and d[-1] >= d_min
+
+
+def test_powder_lines_and_the_bound_of_a_list():
+    cubic = latcalc.Cell.cubic(4.0)
+    lines = cubic.powder_lines(1.2)
+    assert [(m, hkl) for _, m, hkl in lines[:4]] == [(6, (1, 0, 0)), (12, (1, 1, 0)), (8, (1, 1, 1)), (6, (2, 0, 0))]
+    assert sum(m for _, m, _ in lines) == len(cubic.reflections(1.2))
+    assert [hkl for _, _, hkl in latcalc.Cell.cubic(5.43).powder_lines(1.5, "F")[:3]] == [(1, 1, 1), (2, 0, 0), (2, 2, 0)]
+    hexagonal = latcalc.Cell.hexagonal(3.0, 5.0)
+    assert [m for _, m, _ in hexagonal.powder_lines(2.0)][:2] == [2, 6]  # (0 0 1) and (1 0 0)
+    refusals = [
+        (lambda: cubic.reflections(0.001), "more than 20000000 reflections"),
+        (lambda: cubic.reflections(0), "d_min is not a finite positive length"),
+        (lambda: cubic.reflections(1, "X"), "centring must be one of"),
+    ]
+    for call, message in refusals:
+        with pytest.raises(ValueError, match=message):
+            call()
+    assert cubic.reflections(5).shape == (0, 3)
+
+
+def test_four_indices_give_the_answers_of_three():
+    quartz = latcalc.Cell.hexagonal(4.913, 5.405)
+    hkl = triples(3, 200, 6)
+    hkil = np.array([latcalc.plane_to_four(t) for t in hkl])
+    np.testing.assert_array_equal(quartz.spacing(hkil), quartz.spacing(hkl))
+    np.testing.assert_array_equal(quartz.plane_angle(hkil[:100], hkil[100:]), quartz.plane_angle(hkl[:100], hkl[100:]))
+    uvtw = np.array([latcalc.direction_to_four(t) for t in hkl])
+    back = np.array([latcalc.direction_from_four(t) for t in uvtw])
+    # [u v t w] back in three indices is the same direction, perhaps a multiple.
+    np.testing.assert_allclose(quartz.zone_angle(back, hkl), 0, atol=1e-9)
+    np.testing.assert_allclose(quartz.zone_angle(uvtw[:100], uvtw[100:]), quartz.zone_angle(hkl[:100], hkl[100:]), atol=1e-9)
+    assert quartz.spacing([1, 1, -2, 0]) == pytest.approx(2.4565, abs=1e-12)  # (1 1 -2 0), not (1 1 -2)
+    assert latcalc.direction_to_four([1, 0, 0]) == (2, -1, -1, 0)
+    assert latcalc.direction_from_four([2, -1, -1, 0]) == (3, 0, 0)
+    np.testing.assert_array_equal(latcalc.plane_from_four(hkil), hkl)
+    refusals = [
+        (lambda: quartz.spacing([1, 1, 1, 0]), r"^i is not -\(h \+ k\) in \(h k i l\): \(1 1 1 0\)$"),
+        (lambda: quartz.zone_angle([[1, 0, -1, 0], [1, 1, 0, 0]], [0, 0, 0, 1]), r"t is not -\(u \+ v\).*\(row 1\)$"),
+        (lambda: latcalc.Cell.cubic(4).spacing([1, 1, -2, 0]), "four indices a row belong to hexagonal cells"),
+        (lambda: latcalc.plane_from_four([1, 0, 0, 0]), "third of four indices"),
+    ]
+    for call, message in refusals:
+        with pytest.raises(ValueError, match=message):
+            call()
+    assert np.isnan(quartz.spacing([[1, 1, 1, 0]], errors="nan")[0])
+
+
+def test_rhombohedral_cells_answer_alike_in_hexagonal_axes():
+    for alpha in (55.3, 90.5, 119.9):
+        rh = latcalc.Cell.rhombohedral(5.43, alpha)
+        hx = rh.to_hexagonal()
+        g = gemmi.UnitCell(5.43, 5.43, 5.43, alpha, alpha, alpha)
+        # The same lattice: the same volume three times over, and the R centring's reflections.
+        assert hx.volume == pytest.approx(3 * rh.volume, rel=1e-12)
+        assert hx.a == pytest.approx(2 * 5.43 * math.sin(math.radians(alpha / 2)), rel=1e-14)
+        p, q = triples(4, 100, 5), triples(5, 100, 5)
+        P = np.array([latcalc.plane_to_hexagonal(t) for t in p])
+        Q = np.array([latcalc.plane_to_hexagonal(t) for t in q])
+        np.testing.assert_allclose(hx.spacing(P), rh.spacing(p), rtol=1e-12)
+        np.testing.assert_allclose(hx.plane_angle(P, Q), rh.plane_angle(p, q), atol=1e-9)
+        np.testing.assert_allclose(rh.spacing(p), g.calculate_d_array(p.astype(np.int32)), rtol=1e-12)
+        U = np.array([latcalc.direction_to_hexagonal(t) for t in p])
+        V = np.array([latcalc.direction_to_hexagonal(t) for t in q])
+        np.testing.assert_allclose(hx.zone_angle(U, V), rh.zone_angle(p, q), atol=1e-9)
+        np.testing.assert_array_equal([latcalc.plane_to_rhombohedral(t) for t in P], p)
+        # Directions come back as the same direction, a multiple of it where the hexagonal one was scaled.
+        again = np.array([latcalc.direction_to_rhombohedral(t) for t in U])
+        assert np.all(np.cross(again, p) == 0) and np.all(np.sum(again * p, axis=1) > 0)
+        assert len(hx.reflections(1.5, "R")) == len(rh.reflections(1.5))
+    with pytest.raises(ValueError, match="no plane of the rhombohedral lattice"):
+        latcalc.plane_to_rhombohedral([1, 0, 0])
+    with pytest.raises(ValueError, match="the cell is not rhombohedral"):
+        latcalc.Cell.cubic(4).to_hexagonal()
+
+
+def test_zones():
+    p, q = triples(6, 300, 9), triples(7, 300, 9)
+    parallel = np.all(np.cross(p, q) == 0, axis=1)
+    p, q = p[~parallel], q[~parallel]
+    axes = latcalc.zone_axis(p, q)
+    assert np.all(latcalc.in_zone(p, axes)) and np.all(latcalc.in_zone(q, axes))
+    assert np.all(np.gcd.reduce(np.abs(axes), axis=1) == 1)
+    cross = np.cross(p, q)
+    assert np.all(np.cross(axes, cross) == 0)  # the cross product, reduced
+    assert latcalc.zone_axis([1, 0, 0], [0, 2, 0]) == (0, 0, 1)
+    assert latcalc.zone_plane([1, 1, 0], [1, -1, 0]) == (0, 0, -1)
+    assert latcalc.in_zone([1, 1, 1], [1, -1, 0]) is True and latcalc.in_zone([1, 0, 0], [1, 0, 0]) is False
+    with pytest.raises(ValueError, match="parallel: they define no zone"):
+        latcalc.zone_axis([1, 2, 3], [-2, -4, -6])
