@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // latcalc: spacing of lattice planes and angles between planes and between
-// zone axes, for the seven crystal systems, in a console dialogue.
+// zone axes, for the seven crystal systems, in a console dialogue; with
+// arguments, one question from the command line.
 #include <sys/stat.h>  // fstat: whether two descriptors are one terminal
 #include <unistd.h>    // isatty, the standard file descriptors
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "console.h"
 #include "dialogue.h"
 
@@ -21,15 +24,20 @@ bool same_terminal(int fd1, int fd2) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   latcalc::Input in(STDIN_FILENO);
   latcalc::Output out(STDOUT_FILENO);
   latcalc::Output err(STDERR_FILENO);
-  out.deliver_at_once(::isatty(STDOUT_FILENO) == 1);  // each piece on the screen at once
-  in.tie(out);                                        // every prompt delivered before its answer is read
   if (same_terminal(STDOUT_FILENO, STDERR_FILENO)) err.share_terminal_with(out);
 
-  const int status = latcalc::run_dialogue(in, out, err);
+  int status = 0;
+  if (argc > 1) {
+    status = latcalc::run_command(std::vector<std::string>(argv + 1, argv + argc), in, out, err);
+  } else {
+    out.deliver_at_once(::isatty(STDOUT_FILENO) == 1);  // each piece on the screen at once
+    in.tie(out);                                        // every prompt delivered before its answer is read
+    status = latcalc::run_dialogue(in, out, err);
+  }
   if (out.error() != 0) {
     err.put_line(std::string("latcalc: error writing standard output: ") + std::strerror(out.error()));
     return latcalc::incomplete;

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The command line, run in memory: what each command prints, on which
+// stream, and its status.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "version.h"
+
+namespace {
+
+struct run {
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void expect_runs(const std::vector<run>& runs) {
+  for (const run& r : runs) {
+    latcalc::Input in(r.input);
+    latcalc::Output out;
+    latcalc::Output err;
+    const int status = latcalc::run_command(r.args, in, out, err);
+    std::string called;
+    for (const std::string& a : r.args) called += a + " ";
+    EXPECT_EQ(out.text(), r.out) << called;
+    EXPECT_EQ(err.text(), r.err) << called;
+    EXPECT_EQ(status, r.status) << called;
+  }
+}
+
+const std::string try_help = "Try 'latcalc --help' for more information.\n";
+
+TEST(CommandLine, AnswersTheQuestionsInTabSeparatedLines) {
+  expect_runs({
+      {{"spacing", "hexagonal", "4.9134", "5.4052", "1", "0", "1"}, "", "h\tk\tl\td\n1\t0\t1\t3.34342\n", "", 0},
+      {{"--digits", "17", "spacing", "cubic", "4"}, "1 0 0\n1 1 0\n", "h\tk\tl\td\n1\t0\t0\t4\n1\t1\t0\t2.8284271247461898\n", "", 0},
+      {{"plane-angle", "cubic", "4", "1", "0", "0", "1", "1", "0"}, "", "h1\tk1\tl1\th2\tk2\tl2\tangle\n1\t0\t0\t1\t1\t0\t45\n", "", 0},
+      {{"zone-angle", "hexagonal", "4.9134", "5.4052", "1", "0", "0", "0", "1", "0"}, "", "u1\tv1\tw1\tu2\tv2\tw2\tangle\n1\t0\t0\t0\t1\t0\t120\n", "", 0},
+      {{"-w", "CuKa1", "two-theta", "cubic", "5.4309", "1", "1", "1"}, "", "h\tk\tl\ttwo_theta\n1\t1\t1\t28.4425\n", "", 0},
+      {{"--wavelength=1.5406", "two-theta", "cubic", "5.4309", "1", "1", "1"}, "", "h\tk\tl\ttwo_theta\n1\t1\t1\t28.4426\n", "", 0},
+      {{"--voltage", "200", "--digits", "4", "two-theta", "cubic", "4", "1", "0", "0"}, "", "h\tk\tl\ttwo_theta\n1\t0\t0\t0.3592\n", "", 0},
+      {{"d-star-sq", "cubic", "2", "1", "1", "0"}, "", "h\tk\tl\td_star_sq\n1\t1\t0\t0.5\n", "", 0},
+      {{"--four-index", "spacing", "hexagonal", "4.913", "5.405", "1", "1", "-2", "0"}, "", "h\tk\ti\tl\td\n1\t1\t-2\t0\t2.4565\n", "", 0},
+      {{"reciprocal", "hexagonal", "3", "5"}, "", "a*\tb*\tc*\talpha*\tbeta*\tgamma*\n0.3849\t0.3849\t0.2\t90\t90\t60\n", "", 0},
+      {{"metric", "cubic", "2"}, "", "tensor\t1\t2\t3\nG\t4\t0\t0\nG\t0\t4\t0\nG\t0\t0\t4\nG*\t0.25\t0\t0\nG*\t0\t0.25\t0\nG*\t0\t0\t0.25\n", "", 0},
+      {{"to-hexagonal", "rhombohedral", "5.43", "55.3"}, "", "a\tc\n5.03979\t13.7537\n", "", 0},
+      {{"--d-min=2", "--centring", "I", "lines", "cubic", "4"}, "", "d\tmultiplicity\th\tk\tl\n2.82843\t12\t1\t1\t0\n2\t6\t2\t0\t0\n", "", 0},
+      {{"--d-min", "3", "--merge-friedel", "-w", "CuKa1", "reflections", "tetragonal", "4", "6"}, "",
+       "h\tk\tl\td\ttwo_theta\n0\t0\t1\t6\t14.7523\n1\t0\t0\t4\t22.2061\n0\t1\t0\t4\t22.2061\n1\t0\t1\t3.3282\t26.7644\n"
+       "1\t0\t-1\t3.3282\t26.7644\n0\t1\t1\t3.3282\t26.7644\n0\t1\t-1\t3.3282\t26.7644\n0\t0\t2\t3\t29.7564\n",
+       "", 0},
+      {{"zone-axis", "1", "0", "0", "0", "2", "0"}, "", "h1\tk1\tl1\th2\tk2\tl2\tu\tv\tw\n1\t0\t0\t0\t2\t0\t0\t0\t1\n", "", 0},
+      {{"in-zone"}, "1 1 1 1 -1 0\n1 0 0 1 0 0\n", "h\tk\tl\tu\tv\tw\tin_zone\n1\t1\t1\t1\t-1\t0\tyes\n1\t0\t0\t1\t0\t0\tno\n", "", 0},
+      {{"--directions", "to-four", "1", "0", "0"}, "", "u\tv\tw\tu4\tv4\tt4\tw4\n1\t0\t0\t2\t-1\t-1\t0\n", "", 0},
+      {{"to-rhombohedral-axes", "0", "0", "3"}, "", "H\tK\tL\th\tk\tl\n0\t0\t3\t1\t1\t1\n", "", 0},
+  });
+}
+
+TEST(CommandLine, QuestionsWithoutAnAnswerAreNamedWithStatusOne) {
+  expect_runs({
+      {{"spacing", "cubic", "4"}, "1 0 0 0 0 0 2 0 0", "h\tk\tl\td\n1\t0\t0\t4\n2\t0\t0\t2\n",
+       "latcalc: the plane (0 0 0) has no spacing\n", 1},
+      {{"spacing", "cubic", "-1", "1", "0", "0"}, "", "", "latcalc: no such cell: the edge a is not a finite positive length.\n", 1},
+      {{"spacing", "cubic", "4", "65537", "0", "0"}, "", "h\tk\tl\td\n",
+       "latcalc: (65537 0 0): an index is outside -32768 to 32767\n", 1},
+      {{"-w", "3", "two-theta", "cubic", "4", "3", "0", "0"}, "", "h\tk\tl\ttwo_theta\n",
+       "latcalc: (3 0 0): the wavelength cannot reach these planes (lambda > 2d)\n", 1},
+      {{"--four-index", "spacing", "hexagonal", "3", "5", "1", "1", "1", "0"}, "", "h\tk\ti\tl\td\n",
+       "latcalc: (1 1 1 0): i is not -(h + k) in (h k i l)\n", 1},
+      {{"zone-axis", "1", "2", "3", "2", "4", "6"}, "", "h1\tk1\tl1\th2\tk2\tl2\tu\tv\tw\n",
+       "latcalc: (1 2 3) and (2 4 6): the two triples are parallel: they define no zone\n", 1},
+      {{"to-rhombohedral-axes", "1", "1", "1"}, "", "H\tK\tL\th\tk\tl\n",
+       "latcalc: (1 1 1): -H + K + L is not a multiple of 3: no plane of the rhombohedral lattice in the obverse "
+       "setting\n",
+       1},
+      {{"to-hexagonal", "cubic", "4"}, "", "", "latcalc: the cell is not rhombohedral\n", 1},
+  });
+}
+
+TEST(CommandLine, UsageErrorsSayWhatAndPointToTheHelp) {
+  expect_runs({
+      {{"frobnicate"}, "", "", "latcalc: unknown question 'frobnicate'\n" + try_help, 2},
+      {{"spacing", "cubik", "4"}, "", "", "latcalc: unknown crystal system 'cubik'\n" + try_help, 2},
+      {{"spacing", "orthorhombic", "4", "5"}, "", "", "latcalc: 'orthorhombic' takes 3 parameters: a b c\n" + try_help, 2},
+      {{"spacing", "cubic", "x"}, "", "", "latcalc: 'x' is not a number (a cell parameter)\n" + try_help, 2},
+      {{"spacing", "cubic", "4", "1", "0"}, "", "", "latcalc: the indices come 3 to a row; 2 were given\n" + try_help, 2},
+      {{"spacing", "cubic", "4", "1", "0", "0.5"}, "", "", "latcalc: '0.5' is not an integer index\n" + try_help, 2},
+      {{"two-theta", "cubic", "4", "1", "0", "0"}, "", "",
+       "latcalc: two-theta needs a wavelength: --wavelength, --energy or --voltage\n" + try_help, 2},
+      {{"lines", "cubic", "4"}, "", "", "latcalc: 'lines' needs --d-min\n" + try_help, 2},
+      {{"--digits", "18", "spacing", "cubic", "4"}, "", "", "latcalc: the digits '18' are not 1 to 17\n" + try_help, 2},
+      {{"--colour", "spacing"}, "", "", "latcalc: unrecognized option '--colour'\n" + try_help, 2},
+      {{"--digits"}, "", "", "latcalc: option '--digits' requires an argument\n" + try_help, 2},
+      {{"--four-index", "spacing", "cubic", "4"}, "", "", "latcalc: four indices belong to hexagonal cells\n" + try_help, 2},
+      {{"-w", "CuKb", "two-theta", "cubic", "4"}, "", "", "latcalc: 'CuKb' is not a number (the wavelength)\n" + try_help, 2},
+  });
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+  for (const char* option : {"--help", "-h"}) {
+    latcalc::Input in(std::string_view{});
+    latcalc::Output out;
+    latcalc::Output err;
+    EXPECT_EQ(latcalc::run_command({option}, in, out, err), 0);
+    EXPECT_EQ(out.text().rfind("Usage: latcalc\n", 0), 0u);
+    EXPECT_EQ(err.text(), "");
+  }
+  expect_runs({{{"--version"}, "", std::string("latcalc ") + LATCALC_VERSION + "\n", "", 0}});
+}
+
+}  // namespace
