@@ -270,10 +270,12 @@ enum class width { three, four_planes, four_directions };
 
 template <typename T>
 std::pair<loader, teller> reader_of(bool swapped, width w = width::three) {
-  if (w == width::four_planes) return {swapped ? &load_four<T, true, false> : &load_four<T, false, false>, swapped ? &tell<T, true> : &tell<T, false>};
-  if (w == width::four_directions) return {swapped ? &load_four<T, true, true> : &load_four<T, false, true>, swapped ? &tell<T, true> : &tell<T, false>};
-  if (swapped) return {&load<T, true>, &tell<T, true>};
-  return {&load<T, false>, &tell<T, false>};
+  const teller text = swapped ? &tell<T, true> : &tell<T, false>;
+  switch (w) {
+    case width::four_planes: return {swapped ? &load_four<T, true, false> : &load_four<T, false, false>, text};
+    case width::four_directions: return {swapped ? &load_four<T, true, true> : &load_four<T, false, true>, text};
+    default: return {swapped ? &load<T, true> : &load<T, false>, text};
+  }
 }
 
 // Where an index array lies: its leading axes, and how to read its elements.
@@ -389,16 +391,13 @@ void read_triples(const py::handle& object, const char* name, triples& t, width 
       std::tie(t.read, t.text) = is_signed ? reader_of<std::int8_t>(false, w) : reader_of<std::uint8_t>(false, w);
       break;
     case 2:
-      std::tie(t.read, t.text) =
-          is_signed ? reader_of<std::int16_t>(swapped, w) : reader_of<std::uint16_t>(swapped, w);
+      std::tie(t.read, t.text) = is_signed ? reader_of<std::int16_t>(swapped, w) : reader_of<std::uint16_t>(swapped, w);
       break;
     case 4:
-      std::tie(t.read, t.text) =
-          is_signed ? reader_of<std::int32_t>(swapped, w) : reader_of<std::uint32_t>(swapped, w);
+      std::tie(t.read, t.text) = is_signed ? reader_of<std::int32_t>(swapped, w) : reader_of<std::uint32_t>(swapped, w);
       break;
     case 8:
-      std::tie(t.read, t.text) =
-          is_signed ? reader_of<std::int64_t>(swapped, w) : reader_of<std::uint64_t>(swapped, w);
+      std::tie(t.read, t.text) = is_signed ? reader_of<std::int64_t>(swapped, w) : reader_of<std::uint64_t>(swapped, w);
       break;
     default: throw py::value_error(called + " must be integers of at most 64 bits");
   }
@@ -528,17 +527,23 @@ std::string where(const std::vector<py::ssize_t>& shape, std::size_t at) {
         throw py::value_error(("an index of " + triple).append(" is outside -32768 to 32767").append(place));
       }
       if (v[2] != -(v[0] + v[1])) {
-        throw py::value_error(std::string(latcalc::describe(index_error::third_index, asked)).append(": ")
-                                  .append(triple).append(place));
+        throw py::value_error(
+            std::string(latcalc::describe(index_error::third_index, asked)).append(": ").append(triple).append(place));
       }
     }
     indices one;
     t.read(base, 0, t.step, 1, &one);
     if (!fits(one.h) || !fits(one.k) || !fits(one.l)) {
       if (t.four) {
-        throw py::value_error(("the direction " + triple).append(" has three indices [").append(std::to_string(one.h))
-                                  .append(" ").append(std::to_string(one.k)).append(" ").append(std::to_string(one.l))
-                                  .append("], outside -32768 to 32767").append(place));
+        throw py::value_error(("the direction " + triple)
+                                  .append(" has three indices [")
+                                  .append(std::to_string(one.h))
+                                  .append(" ")
+                                  .append(std::to_string(one.k))
+                                  .append(" ")
+                                  .append(std::to_string(one.l))
+                                  .append("], outside -32768 to 32767")
+                                  .append(place));
       }
       throw py::value_error(("an index of " + triple).append(" is outside -32768 to 32767").append(place));
     }
@@ -550,7 +555,8 @@ std::string where(const std::vector<py::ssize_t>& shape, std::size_t at) {
           ("the spacing of " + triple).append(" lies below the range of a double (underflow)").append(place));
     }
     if (error == index_error::unreachable) {
-      throw py::value_error(("the wavelength cannot reach the planes " + triple).append(" (lambda > 2d)").append(place));
+      throw py::value_error(
+          ("the wavelength cannot reach the planes " + triple).append(" (lambda > 2d)").append(place));
     }
   }
   throw py::value_error(latcalc::describe(error, asked) + place);
@@ -689,7 +695,6 @@ std::string repr(const cell& c) {
   return out.str();
 }
 
-
 // Raised for a library error outside the questions on triples.
 [[noreturn]] void raise(index_error error, question asked = question::spacing) {
   const char* why = latcalc::describe(error, asked);
@@ -754,15 +759,14 @@ py::object converted(const py::handle& given, const char* name, F convert) {
 }
 
 // Indices as the library takes them, clamped to refusal beyond int32.
-indices triple_of(const std::array<std::int64_t, 3>& x) {
-  return {clamped(x[0]), clamped(x[1]), clamped(x[2])};
-}
+indices triple_of(const std::array<std::int64_t, 3>& x) { return {clamped(x[0]), clamped(x[1]), clamped(x[2])}; }
 template <std::size_t n>
 using rows = latcalc::expected<std::array<std::int64_t, n>, index_error>;
 std::array<std::int64_t, 3> row_of(const indices& t) { return {t.h, t.k, t.l}; }
 std::array<std::int64_t, 4> row_of(const latcalc::four_indices& t) { return {t.h, t.k, t.i, t.l}; }
 bool in_range(const std::array<std::int64_t, 3>& x) {
-  return std::all_of(x.begin(), x.end(), [](std::int64_t i) { return i >= latcalc::index_min && i <= latcalc::index_max; });
+  return std::all_of(x.begin(), x.end(),
+                     [](std::int64_t i) { return i >= latcalc::index_min && i <= latcalc::index_max; });
 }
 
 double volume(const cell& c) {
@@ -810,12 +814,13 @@ PYBIND11_MODULE(latcalc, m) {
         if (!lambda) raise(lambda.error());
         return *lambda;
       },
-      py::arg("kilovolts"), "The wavelength of electrons accelerated through a voltage in kV, Angstroms, relativistic.");
+      py::arg("kilovolts"),
+      "The wavelength of electrons accelerated through a voltage in kV, Angstroms, relativistic.");
   // Zones and notations: one row, giving a tuple, or arrays of rows.
   const auto pair = [](const triples_like& x, const triples_like& y) {
     const py::module_ np = py::module_::import("numpy");
-    return np.attr("concatenate")(np.attr("broadcast_arrays")(np.attr("asarray")(x.object), np.attr("asarray")(y.object)),
-                                  py::arg("axis") = -1);
+    return np.attr("concatenate")(
+        np.attr("broadcast_arrays")(np.attr("asarray")(x.object), np.attr("asarray")(y.object)), py::arg("axis") = -1);
   };
   m.def(
       "zone_axis",
@@ -849,7 +854,8 @@ PYBIND11_MODULE(latcalc, m) {
         if (py::isinstance<py::tuple>(rows)) return py::bool_(rows.cast<py::tuple>()[0].cast<std::int64_t>() != 0);
         return rows[py::make_tuple(py::ellipsis(), 0)].attr("astype")("bool");
       },
-      py::arg("hkl"), py::arg("uvw"), "The Weiss zone law: whether the plane hkl lies in the zone uvw, hu + kv + lw = 0.");
+      py::arg("hkl"), py::arg("uvw"),
+      "The Weiss zone law: whether the plane hkl lies in the zone uvw, hu + kv + lw = 0.");
   m.def(
       "plane_to_four",
       [](const triples_like& hkl) {

@@ -551,3 +551,45 @@ TEST(PreparedCell, PropertiesAndVersion) {
 }
 
 }  // namespace
+
+// Reflection lists enumerate the sphere alone: they hold what a search of
+// the whole box of indices finds, for a thin cell and every centring.
+TEST(PreparedCell, ReflectionsAreThoseOfTheWholeBox) {
+  const cell thin = *cell::triclinic(1.5, 2.0, 40.0, 88.0, 95.0, 91.0);
+  const double d_min = 1.1;
+  for (const latcalc::centring lattice : {latcalc::centring::P, latcalc::centring::C, latcalc::centring::F}) {
+    std::size_t found = 0;
+    for (int h = -3; h <= 3; ++h)
+      for (int k = -3; k <= 3; ++k)
+        for (int l = -40; l <= 40; ++l) {
+          const auto d = thin.spacing({h, k, l});
+          if (d && *d >= d_min && latcalc::allowed(lattice, {h, k, l})) ++found;
+        }
+    const auto list = thin.reflections(d_min, lattice);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), found);
+    for (std::size_t i = 1; i < list->size(); ++i) EXPECT_GE((*list)[i - 1].d, (*list)[i].d);
+    EXPECT_EQ(thin.reflections(d_min, lattice, true)->size(), found / 2);
+  }
+  EXPECT_EQ(thin.reflections(1e-3).error(), index_error::too_many);
+  EXPECT_EQ(thin.reflections(-1).error(), index_error::bad_resolution);
+}
+
+// The reciprocal of the reciprocal cell is the cell; and three brace-enclosed
+// indices are a triple, not four indices.
+TEST(PreparedCell, ReciprocalOfTheReciprocal) {
+  for (const cell& c :
+       {*cell::triclinic(8.16, 12.87, 14.17, 93.6, 116.3, 89.6), *cell::monoclinic(5.7, 15.2, 6.5, 118.4),
+        *cell::rhombohedral(5.43, 55.3), *cell::cubic(1e-200)}) {
+    const cell again = c.reciprocal()->reciprocal().value();
+    EXPECT_EQ(again.system(), c.system());
+    for (const double ratio :
+         {again.a() / c.a(), again.c() / c.c(), again.beta() / c.beta(), again.alpha() / c.alpha()})
+      EXPECT_NEAR(ratio, 1, 1e-14);
+  }
+  const cell hexagonal = *cell::hexagonal(4.913, 5.405);
+  EXPECT_EQ(hexagonal.spacing({1, 1, 0}).value(), hexagonal.spacing(latcalc::four_indices{1, 1, -2, 0}).value());
+  EXPECT_EQ(hexagonal.spacing(latcalc::four_indices{1, 1, 1, 0}).error(), index_error::third_index);
+  EXPECT_EQ(cell::cubic(4)->spacing(latcalc::four_indices{1, 1, -2, 0}).error(), index_error::not_hexagonal);
+  EXPECT_EQ(cell::cubic(1e-200)->d_star_sq({1, 0, 0}).error(), index_error::overflow);
+}

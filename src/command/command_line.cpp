@@ -3,12 +3,14 @@
 // options, answered in tab-separated lines under a header line.
 #include "command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,8 +92,11 @@ struct options {
 
 struct system_entry {
   std::string_view name;
+  // cppcheck-suppress unusedStructMember ; read through find_if
   char code;
+  // cppcheck-suppress unusedStructMember ; read through find_if
   int parameters;
+  // cppcheck-suppress unusedStructMember ; read through find_if
   std::string_view named;
 };
 constexpr system_entry systems[] = {{"cubic", latcalc::cubic, 1, "a"},
@@ -174,7 +179,7 @@ std::string value_of(const std::vector<std::string>& args, std::size_t& i, std::
 
 std::string formatted(double x, int digits) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, x);
+  (void)std::snprintf(text, sizeof text, "%.*g", digits, x);  // at most 24 bytes
   return text;
 }
 
@@ -193,7 +198,8 @@ command parsed(const std::vector<std::string>& args, bool& help, bool& version) 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // A negative number is an index or a parameter, not an option.
-    const bool numeric = a.size() > 1 && a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.');
+    const bool numeric =
+        a.size() > 1 && a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) != 0 || a[1] == '.');
     if (options_end || a.size() < 2 || a[0] != '-' || numeric) {
       words.push_back(a);
       continue;
@@ -249,19 +255,19 @@ command parsed(const std::vector<std::string>& args, bool& help, bool& version) 
   }
   if (help || version) return c;
   if (words.empty()) throw misuse{"no question"};
-  for (const question_entry& q : questions)
-    if (q.name == words[0]) c.question = &q;
-  if (c.question == nullptr) throw misuse{"unknown question '" + words[0] + "'"};
+  const auto* q = std::find_if(std::begin(questions), std::end(questions),
+                               [&](const question_entry& e) { return e.name == words[0]; });
+  if (q == std::end(questions)) throw misuse{"unknown question '" + words[0] + "'"};
+  c.question = q;
   std::size_t next = 1;
   if (c.question->of_a_cell) {
     if (words.size() < 2) throw misuse{"no crystal system for '" + words[0] + "'"};
-    const system_entry* s = nullptr;
-    for (const system_entry& e : systems)
-      if (e.name == words[1]) s = &e;
-    if (s == nullptr) throw misuse{"unknown crystal system '" + words[1] + "'"};
+    const auto* s =
+        std::find_if(std::begin(systems), std::end(systems), [&](const system_entry& e) { return e.name == words[1]; });
+    if (s == std::end(systems)) throw misuse{"unknown crystal system '" + words[1] + "'"};
     if (words.size() < 2 + std::size_t(s->parameters)) {
-      throw misuse{"'" + std::string(s->name) + "' takes " + std::to_string(s->parameters) + " parameters: " +
-                   std::string(s->named)};
+      throw misuse{"'" + std::string(s->name) + "' takes " + std::to_string(s->parameters) +
+                   " parameters: " + std::string(s->named)};
     }
     double p[6] = {};
     for (int i = 0; i < s->parameters; ++i) p[i] = number_of(words[2 + std::size_t(i)], "a cell parameter");
@@ -276,8 +282,8 @@ command parsed(const std::vector<std::string>& args, bool& help, bool& version) 
       case latcalc::monoclinic: made = cell::monoclinic(p[0], p[1], p[2], p[3]); break;
       default: made = cell::triclinic(p[0], p[1], p[2], p[3], p[4], p[5]); break;
     }
-    if (made) c.the_cell = *made;
-    else throw made.error();
+    if (!made) throw made.error();
+    c.the_cell = *made;
     if (c.opt.four && s->code != latcalc::hexagonal) throw misuse{"four indices belong to hexagonal cells"};
   }
   if (c.question->what == asked::two_theta && !c.opt.wavelength) {
@@ -420,24 +426,25 @@ std::string shown(const std::vector<std::int64_t>& t, bool planes) {
 expected<std::vector<std::string>, index_error> row_answer(const command& c, const std::vector<std::int64_t>& v,
                                                            int width) {
   const auto triple = [&](int t) {
-    const std::size_t o = std::size_t(t * width);
+    const std::size_t o = std::size_t(t) * std::size_t(width);
     return indices{clamped(v[o]), clamped(v[o + 1]), clamped(v[o + 2])};
   };
   const auto four = [&](int t) {
-    const std::size_t o = std::size_t(t * width);
+    const std::size_t o = std::size_t(t) * std::size_t(width);
     return four_indices{clamped(v[o]), clamped(v[o + 1]), clamped(v[o + 2]), clamped(v[o + 3])};
   };
   const auto number = [&](const expected<double, index_error>& x) -> expected<std::vector<std::string>, index_error> {
     if (!x) return x.error();
     return std::vector<std::string>{formatted(*x, c.opt.digits)};
   };
-  const auto triple_out = [](const expected<indices, index_error>& x) -> expected<std::vector<std::string>, index_error> {
+  const auto triple_out =
+      [](const expected<indices, index_error>& x) -> expected<std::vector<std::string>, index_error> {
     if (!x) return x.error();
     return std::vector<std::string>{std::to_string(x->h), std::to_string(x->k), std::to_string(x->l)};
   };
   const auto in_range = [&](int t) {
     for (int i = 0; i < width; ++i) {
-      const std::int64_t x = v[std::size_t(t * width + i)];
+      const std::int64_t x = v[std::size_t(t) * std::size_t(width) + std::size_t(i)];
       if (x < index_min || x > index_max) return false;
     }
     return true;
@@ -475,7 +482,8 @@ expected<std::vector<std::string>, index_error> row_answer(const command& c, con
       return std::vector<std::string>{std::to_string(f.h), std::to_string(f.k), std::to_string(f.i),
                                       std::to_string(f.l)};
     }
-    case asked::from_four: return triple_out(c.opt.directions ? direction_from_four(four(0)) : plane_from_four(four(0)));
+    case asked::from_four:
+      return triple_out(c.opt.directions ? direction_from_four(four(0)) : plane_from_four(four(0)));
     case asked::to_hexagonal_axes:
       if (!in_range(0)) return index_error::out_of_range;
       return triple_out(c.opt.directions ? direction_to_hexagonal(triple(0)) : plane_to_hexagonal(triple(0)));
@@ -492,7 +500,7 @@ question question_of(asked what) {
     case asked::spacing: return question::spacing;
     case asked::d_star_sq: return question::d_star_sq;
     case asked::two_theta: return question::two_theta;
-    case asked::zone_angle: return question::zone_angle;
+    case asked::zone_angle:
     case asked::zone_plane: return question::zone_angle;
     default: return question::plane_angle;
   }
@@ -502,14 +510,13 @@ void answer_indices(const command& c, const std::vector<std::string>& words, ans
   const asked what = c.question->what;
   const bool four_wide = c.opt.four || what == asked::from_four;
   const int width = four_wide ? 4 : 3;
-  const std::size_t row = std::size_t(width * c.question->triples);
+  const std::size_t row = std::size_t(width) * std::size_t(c.question->triples);
   if (words.size() % row != 0) {
     throw misuse{"the indices come " + std::to_string(row) + " to a row; " + std::to_string(words.size()) +
                  " were given"};
   }
-  std::vector<std::int64_t> values;
-  values.reserve(words.size());
-  for (const std::string& w : words) values.push_back(index_of(w));
+  std::vector<std::int64_t> values(words.size());
+  std::transform(words.begin(), words.end(), values.begin(), index_of);
   const bool planes = !(what == asked::zone_angle || what == asked::zone_plane ||
                         ((what == asked::to_four || what == asked::from_four || what == asked::to_hexagonal_axes ||
                           what == asked::to_rhombohedral_axes) &&
@@ -529,10 +536,11 @@ void answer_indices(const command& c, const std::vector<std::string>& words, ans
       case asked::zone_axis: return {"u", "v", "w"};
       case asked::zone_plane: return {"h", "k", "l"};
       case asked::in_zone: return {"in_zone"};
-      case asked::to_four: return planes ? std::vector<std::string>{"h4", "k4", "i4", "l4"}
-                                         : std::vector<std::string>{"u4", "v4", "t4", "w4"};
-      case asked::from_four: return planes ? std::vector<std::string>{"h3", "k3", "l3"}
-                                           : std::vector<std::string>{"u3", "v3", "w3"};
+      case asked::to_four:
+        return planes ? std::vector<std::string>{"h4", "k4", "i4", "l4"}
+                      : std::vector<std::string>{"u4", "v4", "t4", "w4"};
+      case asked::from_four:
+        return planes ? std::vector<std::string>{"h3", "k3", "l3"} : std::vector<std::string>{"u3", "v3", "w3"};
       case asked::to_rhombohedral_axes:
         return planes ? std::vector<std::string>{"h", "k", "l"} : std::vector<std::string>{"u", "v", "w"};
       default: return planes ? std::vector<std::string>{"H", "K", "L"} : std::vector<std::string>{"U", "V", "W"};
@@ -552,16 +560,17 @@ void answer_indices(const command& c, const std::vector<std::string>& words, ans
         std::string given;
         for (std::size_t t = 0; t < v.size(); t += per) {
           given.append(t ? " and " : "")
-              .append(shown(std::vector<std::int64_t>(v.begin() + std::ptrdiff_t(t), v.begin() + std::ptrdiff_t(t + per)),
-                            planes));
+              .append(
+                  shown(std::vector<std::int64_t>(v.begin() + std::ptrdiff_t(t), v.begin() + std::ptrdiff_t(t + per)),
+                        planes));
         }
-        why = given + ": " + why;
+        why = given.append(": ").append(why);
       }
       a.no_answer(why);
       continue;
     }
-    std::vector<std::string> fields;
-    for (const std::int64_t x : v) fields.push_back(std::to_string(x));
+    std::vector<std::string> fields(v.size());
+    std::transform(v.begin(), v.end(), fields.begin(), [](std::int64_t x) { return std::to_string(x); });
     fields.insert(fields.end(), answer->begin(), answer->end());
     a.line(fields);
   }
@@ -570,16 +579,16 @@ void answer_indices(const command& c, const std::vector<std::string>& words, ans
 }  // namespace
 
 int run_command(const std::vector<std::string>& args, Input& in, Output& out, Output& err) {
-  bool help = false;
-  bool version = false;
   try {
-    const command c = parsed(args, help, version);
-    if (help) {
+    bool wants_help = false;
+    bool wants_version = false;
+    const command c = parsed(args, wants_help, wants_version);
+    if (wants_help) {
       out.put(help_text);
       out.deliver();
       return answered;
     }
-    if (version) {
+    if (wants_version) {
       out.put(std::string("latcalc ") + LATCALC_VERSION + "\n");
       out.deliver();
       return answered;

@@ -18,20 +18,18 @@
 
 #include "cell_rule.h"
 #include "cell_shape.h"
-#include "prepared_cell.h"
 #include "double_double.h"
 #include "forms.h"
 #include "general_forms.h"
 #include "geometry.h"
 #include "indices.h"
+#include "prepared_cell.h"
 #include "triples.h"
 
 namespace latcalc {
 
 using detail::dd;
 using detail::lattice;
-
-
 
 using prepared = detail::prepared_cell;
 
@@ -117,7 +115,6 @@ bool spans_in_range(const detail::metric& R) {
   const double smallest_diagonal = std::min({R.g[0], R.g[1], R.g[2]});
   return smallest_diagonal / 64 >= 0x1p-1022 && largest * 0x1p33 <= 0x1p1020;
 }
-
 
 }  // namespace
 

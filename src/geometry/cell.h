@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <exception>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "geometry.h"  // the crystal system codes and cell_defect
@@ -36,17 +37,17 @@ const char* version();
 // Why a question about a cell has no answer.
 enum class index_error {
   none,
-  out_of_range,   // an index outside index_min to index_max
-  zero_plane,     // the plane (0 0 0)
-  zero_axis,      // the zone axis [0 0 0]
-  size_mismatch,  // spans of results and of triples of different lengths
-  underflow,      // an answer below the normal range of a double
-  overflow,       // an answer beyond the range of a double
-  unreachable,    // planes that the wavelength cannot reach: lambda > 2d
-  bad_wavelength,  // a wavelength, energy or voltage not finite and positive
-  unknown_line,    // an X-ray line that the library does not name
-  not_hexagonal,   // four indices, or a hexagonal question, for another system
-  third_index,     // i not -(h + k), or t not -(u + v)
+  out_of_range,      // an index outside index_min to index_max
+  zero_plane,        // the plane (0 0 0)
+  zero_axis,         // the zone axis [0 0 0]
+  size_mismatch,     // spans of results and of triples of different lengths
+  underflow,         // an answer below the normal range of a double
+  overflow,          // an answer beyond the range of a double
+  unreachable,       // planes that the wavelength cannot reach: lambda > 2d
+  bad_wavelength,    // a wavelength, energy or voltage not finite and positive
+  unknown_line,      // an X-ray line that the library does not name
+  not_hexagonal,     // four indices, or a hexagonal question, for another system
+  third_index,       // i not -(h + k), or t not -(u + v)
   not_rhombohedral,  // a rhombohedral question for another system
   not_obverse,       // hexagonal indices with no rhombohedral plane: -H + K + L not 3n
   parallel,          // two triples that define no zone
@@ -108,7 +109,7 @@ class expected {
  public:
   // A value is an expected value, and so is its error.
   // cppcheck-suppress noExplicitConstructor
-  expected(T value) : value_(value) {}  // NOLINT(google-explicit-constructor)
+  expected(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
   // cppcheck-suppress noExplicitConstructor
   expected(E error) : error_(error) {}  // NOLINT(google-explicit-constructor)
   bool has_value() const { return error_ == E{}; }

@@ -76,9 +76,7 @@ indices direction_to_hexagonal(const indices& uvw) {
   return reduced({{2 * u - v - w, u + v - 2 * w, u + v + w}});
 }
 
-indices direction_to_rhombohedral(const indices& UVW) {
-  return {UVW.h + UVW.l, UVW.k - UVW.h + UVW.l, UVW.l - UVW.k};
-}
+indices direction_to_rhombohedral(const indices& UVW) { return {UVW.h + UVW.l, UVW.k - UVW.h + UVW.l, UVW.l - UVW.k}; }
 
 expected<indices, index_error> zone_axis(const indices& p, const indices& q) {
   if (!detail::is_plain(p) || !detail::is_plain(q)) {

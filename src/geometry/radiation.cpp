@@ -2,7 +2,9 @@
 // Wavelengths for Bragg angles, with the sources of their constants.
 #include "radiation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -18,12 +20,14 @@ namespace {
 //   keV Angstrom;
 // - the electron's mass: CODATA 2018.
 struct line {
+  // cppcheck-suppress unusedStructMember ; read through find_if
   std::string_view name;
+  // cppcheck-suppress unusedStructMember ; read through find_if
   double angstroms;
 };
 constexpr line lines[] = {{"CuKa1", 1.54059292}, {"MoKa1", 0.70931713}};
 constexpr double hc_keV_angstrom = 12.398419843320026;
-constexpr double planck = 6.62607015e-34;             // J s
+constexpr double planck = 6.62607015e-34;              // J s
 constexpr double elementary_charge = 1.602176634e-19;  // C
 constexpr double speed_of_light = 299792458;           // m / s
 constexpr double electron_mass = 9.1093837015e-31;     // kg
@@ -32,10 +36,10 @@ bool positive(double x) { return x > 0 && x <= std::numeric_limits<double>::max(
 
 }  // namespace
 
-expected<double, index_error> wavelength(std::string_view name) {
-  for (const line& l : lines)
-    if (l.name == name) return l.angstroms;
-  return index_error::unknown_line;
+expected<double, index_error> wavelength(std::string_view line) {
+  const auto* found = std::find_if(std::begin(lines), std::end(lines), [&](const auto& l) { return l.name == line; });
+  if (found == std::end(lines)) return index_error::unknown_line;
+  return found->angstroms;
 }
 
 expected<double, index_error> xray_wavelength(double kiloelectronvolts) {
@@ -49,7 +53,8 @@ expected<double, index_error> xray_wavelength(double kiloelectronvolts) {
 expected<double, index_error> electron_wavelength(double kilovolts) {
   if (!positive(kilovolts)) return index_error::bad_wavelength;
   const double eU = elementary_charge * kilovolts * 1e3;  // J
-  const double momentum = std::sqrt(2 * electron_mass * eU * (1 + eU / (2 * electron_mass * speed_of_light * speed_of_light)));
+  const double momentum =
+      std::sqrt(2 * electron_mass * eU * (1 + eU / (2 * electron_mass * speed_of_light * speed_of_light)));
   const double lambda = planck / momentum * 1e10;
   if (!(lambda >= std::numeric_limits<double>::min())) return index_error::underflow;
   return lambda;

@@ -106,18 +106,18 @@ expected<cell, index_error> cell::reciprocal() const {
   }
   const double root_W = sqrt(s.W).hi;
   // alpha* from adj23, beta* from adj13, gamma* from adj12.
-  const double alpha = degrees_at(root_W, s.adjugate.g[5].hi);
-  const double beta = degrees_at(root_W, s.adjugate.g[4].hi);
-  const double gamma = degrees_at(root_W, s.adjugate.g[3].hi);
+  const double alpha_star = degrees_at(root_W, s.adjugate.g[5].hi);
+  const double beta_star = degrees_at(root_W, s.adjugate.g[4].hi);
+  const double gamma_star = degrees_at(root_W, s.adjugate.g[3].hi);
   expected<cell, cell_defect> r = cell_defect::none;
   switch (system_) {
     case latcalc::cubic: r = cubic(star[0]); break;
     case latcalc::tetragonal: r = tetragonal(star[0], star[2]); break;
     case latcalc::orthorhombic: r = orthorhombic(star[0], star[1], star[2]); break;
     case latcalc::hexagonal: r = triclinic(star[0], star[0], star[2], 90, 90, 60); break;
-    case latcalc::rhombohedral: r = rhombohedral(star[0], alpha); break;
+    case latcalc::rhombohedral: r = rhombohedral(star[0], alpha_star); break;
     case latcalc::monoclinic: r = monoclinic(star[0], star[1], star[2], 180 - beta_); break;
-    default: r = triclinic(star[0], star[1], star[2], alpha, beta, gamma); break;
+    default: r = triclinic(star[0], star[1], star[2], alpha_star, beta_star, gamma_star); break;
   }
   if (!r) return index_error::overflow;
   return *r;

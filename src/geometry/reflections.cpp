@@ -87,9 +87,10 @@ expected<std::vector<reflection>, index_error> cell::reflections(double d_min, c
     for (std::int64_t k = ks.low; k <= ks.high; ++k) {
       const double dh = double(h);
       const double dk = double(k);
-      const double b = R[0][2] * dh + R[1][2] * dk;
-      const double c = R[0][0] * dh * dh + 2 * R[0][1] * dh * dk + R[1][1] * dk * dk;
-      const span_of_integers ls = integers_within(-b / R[2][2], std::sqrt(std::max(0.0, b * b - R[2][2] * (c - r2))) / R[2][2]);
+      const double linear = R[0][2] * dh + R[1][2] * dk;
+      const double constant = R[0][0] * dh * dh + 2 * R[0][1] * dh * dk + R[1][1] * dk * dk;
+      const span_of_integers ls = integers_within(
+          -linear / R[2][2], std::sqrt(std::max(0.0, linear * linear - R[2][2] * (constant - r2))) / R[2][2]);
       for (std::int64_t l = ls.low; l <= ls.high; ++l) {
         const indices t{std::int32_t(h), std::int32_t(k), std::int32_t(l)};
         if ((h == 0 && k == 0 && l == 0) || !allowed(lattice, t) || (merge_friedel && !first_of_pair(t))) continue;
