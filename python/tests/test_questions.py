@@ -210,3 +210,18 @@ def test_zones():
     assert latcalc.in_zone([1, 1, 1], [1, -1, 0]) is True and latcalc.in_zone([1, 0, 0], [1, 0, 0]) is False
     with pytest.raises(ValueError, match="parallel: they define no zone"):
         latcalc.zone_axis([1, 2, 3], [-2, -4, -6])
+
+
+def test_the_stub_names_what_the_module_offers():
+    import ast
+    import os
+
+    stub = os.path.join(os.path.dirname(latcalc.__file__), "latcalc.pyi")
+    if not os.path.exists(stub):
+        pytest.skip("no stub beside the module")
+    tree = ast.parse(open(stub).read())
+    top = {n.name for n in tree.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
+    cell = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "Cell")
+    members = {n.name for n in cell.body if isinstance(n, ast.FunctionDef)}
+    assert {n for n in dir(latcalc) if not n.startswith("_")} <= top | {"CellError"}
+    assert {n for n in dir(latcalc.Cell) if not n.startswith("_")} <= members
