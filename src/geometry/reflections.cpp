@@ -66,32 +66,34 @@ expected<std::vector<reflection>, index_error> cell::reflections(double d_min, c
   // The sphere holds about 4 pi V / (3 d_min^3) lattice points: refuse a list
   // far beyond the bound before making it.
   const auto V = volume();
-  if (V && 4 * std::numbers::pi / 3 * (*V / d_min) / d_min / d_min > 1.5 * double(max_reflections))
-    return index_error::too_many;
+  const double expected_count = V ? 4 * std::numbers::pi / 3 * (*V / d_min) / d_min / d_min : 0;
+  if (expected_count > 1.5 * double(max_reflections)) return index_error::too_many;
   const auto direct = metric_tensor();
   const auto star = reciprocal_metric_tensor();
   if (!direct || !star) return index_error::too_many;
   const tensor& R = *star;
   const double r2 = 1 / d_min / d_min;
   std::vector<reflection> list;
+  list.reserve(std::size_t(std::min(expected_count * 1.05 + 64, double(max_reflections))));
   const span_of_integers hs = integers_within(0, std::sqrt(r2 * (*direct)[0][0]));
   // Q minimised over l at each (h, k): A k^2 + 2 B k + C, with B and C linear
   // and quadratic in h.
   const double A = R[1][1] - R[1][2] * R[1][2] / R[2][2];
   const double B1 = R[0][1] - R[0][2] * R[1][2] / R[2][2];
   const double C1 = R[0][0] - R[0][2] * R[0][2] / R[2][2];
-  for (std::int64_t h = hs.low; h <= hs.high; ++h) {
+  // In decreasing indices, so that a stable sort by d leaves equal spacings so.
+  for (std::int64_t h = hs.high; h >= hs.low; --h) {
     const double B = B1 * double(h);
     const double C = C1 * double(h) * double(h);
     const span_of_integers ks = integers_within(-B / A, std::sqrt(std::max(0.0, B * B - A * (C - r2))) / A);
-    for (std::int64_t k = ks.low; k <= ks.high; ++k) {
+    for (std::int64_t k = ks.high; k >= ks.low; --k) {
       const double dh = double(h);
       const double dk = double(k);
       const double linear = R[0][2] * dh + R[1][2] * dk;
       const double constant = R[0][0] * dh * dh + 2 * R[0][1] * dh * dk + R[1][1] * dk * dk;
       const span_of_integers ls = integers_within(
           -linear / R[2][2], std::sqrt(std::max(0.0, linear * linear - R[2][2] * (constant - r2))) / R[2][2]);
-      for (std::int64_t l = ls.low; l <= ls.high; ++l) {
+      for (std::int64_t l = ls.high; l >= ls.low; --l) {
         const indices t{std::int32_t(h), std::int32_t(k), std::int32_t(l)};
         if ((h == 0 && k == 0 && l == 0) || !allowed(lattice, t) || (merge_friedel && !first_of_pair(t))) continue;
         const auto d = spacing(t);
@@ -101,10 +103,7 @@ expected<std::vector<reflection>, index_error> cell::reflections(double d_min, c
       }
     }
   }
-  std::sort(list.begin(), list.end(), [](const reflection& x, const reflection& y) {
-    if (x.d != y.d) return x.d > y.d;
-    return larger(x.hkl, y.hkl);
-  });
+  std::stable_sort(list.begin(), list.end(), [](const reflection& x, const reflection& y) { return x.d > y.d; });
   return list;
 }
 
