@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Times latcalc from Python beside gemmi and cctbx: the spacings of 10^6
-planes of one cell, and single calls. Rounds are interleaved; the figures are
+planes of one cell, single calls, and a list of 10^6 reflections. Rounds are interleaved; the figures are
 medians, the ratios those of the medians. Prints figures; checks nothing."""
 
 import statistics
@@ -63,6 +63,30 @@ def main():
         for name in group:
             ratio = f"{median[name] / median[base]:.2f}" if base in median else "-"
             print(f"  {name:28s} {median[name]:8.2f}   ours/gemmi {ratio if name.startswith('latcalc') else ''}")
+
+    reflections(ROUNDS)
+
+
+def reflections(rounds):
+    """A list of about 10^6 reflections of the cell down to its d_min, P1, both Friedel mates."""
+    ours = latcalc.Cell.triclinic(*CELL)
+    d_min = (4 * np.pi * ours.volume / 3 / N) ** (1 / 3)
+    contenders = {"latcalc Cell.reflections": lambda: ours.reflections(d_min)}
+    count = len(ours.reflections(d_min))
+    if miller is not None:
+        symmetry = crystal.symmetry(unit_cell=CELL, space_group_symbol="P1")
+        contenders["cctbx miller.build_set"] = lambda: miller.build_set(symmetry, anomalous_flag=True, d_min=d_min)
+    if gemmi is not None:
+        uc, group = gemmi.UnitCell(*CELL), gemmi.SpaceGroup("P1")
+        contenders["gemmi make_miller_array"] = lambda: gemmi.make_miller_array(uc, group, d_min, 0, False)
+    times = {name: [] for name in contenders}
+    for _ in range(rounds):
+        for name, function in contenders.items():
+            times[name].append(timed(function) / count)
+    median = {name: statistics.median(t) * 1e9 for name, t in times.items()}
+    print(f"a list of {count} reflections, d_min {d_min:.4f}: ns per reflection")
+    for name in contenders:
+        print(f"  {name:28s} {median[name]:8.2f}")
 
 
 if __name__ == "__main__":
