@@ -375,18 +375,28 @@ void answer_cell(const command& c, answering& a) {
       return;
     }
     case asked::reflections: {
-      const auto list = x.reflections(*c.opt.d_min, c.opt.lattice, c.opt.merge_friedel);
-      if (!list) return a.no_answer(describe(list.error(), question::reflections));
+      // Streamed: a long list is never held whole.
       const bool bragg = c.opt.wavelength.has_value();
-      a.line(bragg ? std::vector<std::string>{"h", "k", "l", "d", "two_theta"}
-                   : std::vector<std::string>{"h", "k", "l", "d"});
-      for (const reflection& r : *list) {
-        std::vector<std::string> f{std::to_string(r.hkl.h), std::to_string(r.hkl.k), std::to_string(r.hkl.l), n(r.d)};
-        if (bragg) {
-          const auto t = x.two_theta(r.hkl, *c.opt.wavelength);
-          f.push_back(t ? n(*t) : "-");
-        }
-        a.line(f);
+      bool started = false;
+      const index_error e =
+          x.for_each_reflection(*c.opt.d_min, c.opt.lattice, c.opt.merge_friedel, [&](const reflection& r) {
+            if (!started) {
+              a.line(bragg ? std::vector<std::string>{"h", "k", "l", "d", "two_theta"}
+                           : std::vector<std::string>{"h", "k", "l", "d"});
+              started = true;
+            }
+            std::vector<std::string> f{std::to_string(r.hkl.h), std::to_string(r.hkl.k), std::to_string(r.hkl.l),
+                                       n(r.d)};
+            if (bragg) {
+              const auto t = x.two_theta(r.hkl, *c.opt.wavelength);
+              f.push_back(t ? n(*t) : "-");
+            }
+            a.line(f);
+          });
+      if (e != index_error::none) return a.no_answer(describe(e, question::reflections));
+      if (!started) {
+        a.line(bragg ? std::vector<std::string>{"h", "k", "l", "d", "two_theta"}
+                     : std::vector<std::string>{"h", "k", "l", "d"});
       }
       return;
     }

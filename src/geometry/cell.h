@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -82,7 +83,7 @@ struct powder_line {
   indices hkl;
 };
 
-// The longest list of reflections the library makes.
+// The bound on the length of a list of reflections, by the volume of its sphere.
 inline constexpr std::size_t max_reflections = 20'000'000;
 
 // A sentence that says what is wrong, for messages; the second names the
@@ -204,7 +205,11 @@ class cell {
 
   // Every reflection with d >= d_min that the centring allows, in decreasing
   // d (then by indices), one of each Friedel pair (h k l), (-h -k -l) where
-  // asked; too_many beyond max_reflections.
+  // asked; too_many where the sphere's volume, 4 pi V / (3 d_min^3), passes
+  // max_reflections. for_each_reflection hands them to `visit` in that
+  // order, holding at most some 2^20 at a time.
+  index_error for_each_reflection(double d_min, centring lattice, bool merge_friedel,
+                                  const std::function<void(const reflection&)>& visit) const;
   expected<std::vector<reflection>, index_error> reflections(double d_min, centring lattice = centring::P,
                                                              bool merge_friedel = false) const;
   // The reflections grouped into the lines of a powder pattern, Friedel

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -58,69 +59,104 @@ bool larger(const indices& x, const indices& y) {
   return x.l > y.l;
 }
 
+// The sphere holds about 4 pi V / (3 d_min^3) lattice points.
+double expected_count(const cell& c, double d_min) {
+  const auto V = c.volume();
+  return V ? 4 * std::numbers::pi / 3 * (*V / d_min) / d_min / d_min : 0;
+}
+
 }  // namespace
 
-expected<std::vector<reflection>, index_error> cell::reflections(double d_min, centring lattice,
-                                                                 bool merge_friedel) const {
+// The list goes out in shells of equal volume in reciprocal space, each of
+// some 2^20 reflections, sorted on its own: the shells are in decreasing d,
+// so the whole list is. A reflection belongs to the shell whose bounds its
+// spacing lies between, so that each is in exactly one.
+index_error cell::for_each_reflection(double d_min, centring lattice, bool merge_friedel,
+                                      const std::function<void(const reflection&)>& visit) const {
   if (!(d_min > 0 && d_min <= std::numeric_limits<double>::max())) return index_error::bad_resolution;
-  // The sphere holds about 4 pi V / (3 d_min^3) lattice points: refuse a list
-  // far beyond the bound before making it.
-  const auto V = volume();
-  const double expected_count = V ? 4 * std::numbers::pi / 3 * (*V / d_min) / d_min / d_min : 0;
-  if (expected_count > 1.5 * double(max_reflections)) return index_error::too_many;
+  const double count = expected_count(*this, d_min);
+  if (!(count <= double(max_reflections))) return index_error::too_many;
   const auto direct = metric_tensor();
   const auto star = reciprocal_metric_tensor();
   if (!direct || !star) return index_error::too_many;
   const tensor& R = *star;
-  const double r2 = 1 / d_min / d_min;
-  std::vector<reflection> list;
-  list.reserve(std::size_t(std::min(expected_count * 1.05 + 64, double(max_reflections))));
-  const span_of_integers hs = integers_within(0, std::sqrt(r2 * (*direct)[0][0]));
   // Q minimised over l at each (h, k): A k^2 + 2 B k + C, with B and C linear
   // and quadratic in h.
   const double A = R[1][1] - R[1][2] * R[1][2] / R[2][2];
   const double B1 = R[0][1] - R[0][2] * R[1][2] / R[2][2];
   const double C1 = R[0][0] - R[0][2] * R[0][2] / R[2][2];
-  // In decreasing indices, so that a stable sort by d leaves equal spacings so.
-  for (std::int64_t h = hs.high; h >= hs.low; --h) {
-    const double B = B1 * double(h);
-    const double C = C1 * double(h) * double(h);
-    const span_of_integers ks = integers_within(-B / A, std::sqrt(std::max(0.0, B * B - A * (C - r2))) / A);
-    for (std::int64_t k = ks.high; k >= ks.low; --k) {
-      const double dh = double(h);
-      const double dk = double(k);
-      const double linear = R[0][2] * dh + R[1][2] * dk;
-      const double constant = R[0][0] * dh * dh + 2 * R[0][1] * dh * dk + R[1][1] * dk * dk;
-      const span_of_integers ls = integers_within(
-          -linear / R[2][2], std::sqrt(std::max(0.0, linear * linear - R[2][2] * (constant - r2))) / R[2][2]);
-      for (std::int64_t l = ls.high; l >= ls.low; --l) {
-        const indices t{std::int32_t(h), std::int32_t(k), std::int32_t(l)};
-        if ((h == 0 && k == 0 && l == 0) || !allowed(lattice, t) || (merge_friedel && !first_of_pair(t))) continue;
-        const auto d = spacing(t);
-        if (!d || *d < d_min) continue;
-        if (list.size() == max_reflections) return index_error::too_many;
-        list.push_back({t, *d});
+  const int shells = int(std::ceil(count / double(1 << 20))) + 1;
+  double outer_d = std::numeric_limits<double>::infinity();
+  std::vector<reflection> shell;
+  for (int j = 1; j <= shells; ++j) {
+    // Q up to r^2 (j / shells)^(2/3): equal volumes; the last ends at d_min itself.
+    const double inner_d = outer_d;
+    outer_d = j == shells ? d_min : d_min / std::cbrt(double(j) / shells);
+    const double r2 = 1 / outer_d / outer_d;
+    const double inner_r2 = std::isinf(inner_d) ? 0 : 1 / inner_d / inner_d;
+    shell.clear();
+    const span_of_integers hs = integers_within(0, std::sqrt(r2 * (*direct)[0][0]));
+    // In decreasing indices, so that a stable sort by d leaves equal spacings so.
+    for (std::int64_t h = hs.high; h >= hs.low; --h) {
+      const double B = B1 * double(h);
+      const double C = C1 * double(h) * double(h);
+      const span_of_integers ks = integers_within(-B / A, std::sqrt(std::max(0.0, B * B - A * (C - r2))) / A);
+      for (std::int64_t k = ks.high; k >= ks.low; --k) {
+        const double dh = double(h);
+        const double dk = double(k);
+        const double linear = R[0][2] * dh + R[1][2] * dk;
+        const double constant = R[0][0] * dh * dh + 2 * R[0][1] * dh * dk + R[1][1] * dk * dk;
+        const double centre = -linear / R[2][2];
+        const span_of_integers ls =
+            integers_within(centre, std::sqrt(std::max(0.0, linear * linear - R[2][2] * (constant - r2))) / R[2][2]);
+        // The inner sphere's part of the column, narrowed as the outer one is widened.
+        const double inner_reach =
+            std::sqrt(std::max(0.0, linear * linear - R[2][2] * (constant - inner_r2))) / R[2][2];
+        const double skip_low = std::ceil(centre - inner_reach * (1 - 1e-9) + 1);
+        const double skip_high = std::floor(centre + inner_reach * (1 - 1e-9) - 1);
+        for (std::int64_t l = ls.high; l >= ls.low; --l) {
+          if (double(l) >= skip_low && double(l) <= skip_high) {
+            l = std::int64_t(skip_low);  // the loop steps below the inner part
+            continue;
+          }
+          const indices t{std::int32_t(h), std::int32_t(k), std::int32_t(l)};
+          if ((h == 0 && k == 0 && l == 0) || !allowed(lattice, t) || (merge_friedel && !first_of_pair(t))) continue;
+          const auto d = spacing(t);
+          if (!d || *d < outer_d || *d >= inner_d) continue;
+          shell.push_back({t, *d});
+        }
       }
     }
+    std::stable_sort(shell.begin(), shell.end(), [](const reflection& x, const reflection& y) { return x.d > y.d; });
+    for (const reflection& r : shell) visit(r);
   }
-  std::stable_sort(list.begin(), list.end(), [](const reflection& x, const reflection& y) { return x.d > y.d; });
+  return index_error::none;
+}
+
+expected<std::vector<reflection>, index_error> cell::reflections(double d_min, centring lattice,
+                                                                 bool merge_friedel) const {
+  std::vector<reflection> list;
+  const double count = expected_count(*this, d_min);
+  if (count > 0 && count <= double(max_reflections)) list.reserve(std::size_t(count * 1.05 + 64));
+  const index_error e =
+      for_each_reflection(d_min, lattice, merge_friedel, [&](const reflection& r) { list.push_back(r); });
+  if (e != index_error::none) return e;
   return list;
 }
 
 expected<std::vector<powder_line>, index_error> cell::powder_lines(double d_min, centring lattice) const {
-  const auto list = reflections(d_min, lattice, false);
-  if (!list) return list.error();
   std::vector<powder_line> lines;
-  for (const reflection& r : *list) {
-    // In decreasing d, the reflections of one line stand together.
+  const index_error e = for_each_reflection(d_min, lattice, false, [&](const reflection& r) {
+    // In decreasing d, the reflections of one line come together.
     if (!lines.empty() && lines.back().d - r.d <= 1e-9 * lines.back().d) {
       powder_line& line = lines.back();
       ++line.multiplicity;
       if (larger(r.hkl, line.hkl)) line.hkl = r.hkl;
-      continue;
+      return;
     }
     lines.push_back({r.d, 1, r.hkl});
-  }
+  });
+  if (e != index_error::none) return e;
   return lines;
 }
 
