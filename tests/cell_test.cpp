@@ -572,6 +572,11 @@ TEST(PreparedCell, ReflectionsAreThoseOfTheWholeBox) {
     EXPECT_EQ(thin.reflections(d_min, lattice, true)->size(), found / 2);
   }
   EXPECT_EQ(thin.reflections(1e-3).error(), index_error::too_many);
+  // Regression: a cell of large edges, whose metric tensor leaves the double
+  // range, was refused as too many; its list is that of the same cell scaled.
+  const auto large = cell::triclinic(1.5e200, 2e200, 40e200, 88.0, 95.0, 91.0)->reflections(d_min * 1e200);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->size(), thin.reflections(d_min)->size());
   EXPECT_EQ(thin.reflections(-1).error(), index_error::bad_resolution);
 }
 

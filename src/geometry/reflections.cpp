@@ -16,6 +16,10 @@
 #include <vector>
 
 #include "cell.h"
+#include "cell_shape.h"
+#include "double_double.h"
+#include "general_forms.h"
+#include "prepared_cell.h"
 
 namespace latcalc {
 
@@ -76,10 +80,27 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
   if (!(d_min > 0 && d_min <= std::numeric_limits<double>::max())) return index_error::bad_resolution;
   const double count = expected_count(*this, d_min);
   if (!(count <= double(max_reflections))) return index_error::too_many;
-  const auto direct = metric_tensor();
-  const auto star = reciprocal_metric_tensor();
-  if (!direct || !star) return index_error::too_many;
-  const tensor& R = *star;
+  // The metric tensors in units of d_min, R = G* d_min^2 and G = G / d_min^2,
+  // from the shape and the edges apart from their powers of two, so that
+  // cells of any edge size keep them in range where their list is short.
+  const detail::prepared_cell& f = forms();
+  const detail::edge edges[3] = {f.edges.a, f.edges.b, f.edges.c};
+  const detail::metric_dd gamma = detail::gamma_of(f.shape);
+  int e_d = 0;
+  const double m_d = std::frexp(d_min, &e_d);
+  const detail::dd d2 = detail::two_prod(m_d, m_d);
+  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+  tensor R{};
+  tensor G{};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const detail::dd mm = detail::two_prod(edges[i].m, edges[j].m);
+      const int e = edges[i].e + edges[j].e - 2 * e_d;
+      R[i][j] = std::ldexp((f.shape.adjugate.g[at[i][j]] * d2 / (f.shape.W * mm)).hi, -e);
+      G[i][j] = std::ldexp((gamma.g[at[i][j]] * mm / d2).hi, e);
+      if (!std::isfinite(R[i][j]) || !std::isfinite(G[i][j])) return index_error::overflow;
+    }
+  }
   // Q minimised over l at each (h, k): A k^2 + 2 B k + C, with B and C linear
   // and quadratic in h.
   const double A = R[1][1] - R[1][2] * R[1][2] / R[2][2];
@@ -92,10 +113,10 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
     // Q up to r^2 (j / shells)^(2/3): equal volumes; the last ends at d_min itself.
     const double inner_d = outer_d;
     outer_d = j == shells ? d_min : d_min / std::cbrt(double(j) / shells);
-    const double r2 = 1 / outer_d / outer_d;
-    const double inner_r2 = std::isinf(inner_d) ? 0 : 1 / inner_d / inner_d;
+    const double r2 = (d_min / outer_d) * (d_min / outer_d);
+    const double inner_r2 = std::isinf(inner_d) ? 0 : (d_min / inner_d) * (d_min / inner_d);
     shell.clear();
-    const span_of_integers hs = integers_within(0, std::sqrt(r2 * (*direct)[0][0]));
+    const span_of_integers hs = integers_within(0, std::sqrt(r2 * G[0][0]));
     // In decreasing indices, so that a stable sort by d leaves equal spacings so.
     for (std::int64_t h = hs.high; h >= hs.low; --h) {
       const double B = B1 * double(h);
