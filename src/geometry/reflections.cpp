@@ -85,7 +85,7 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
   // cells of any edge size keep them in range where their list is short.
   const detail::prepared_cell& f = forms();
   const detail::edge edges[3] = {f.edges.a, f.edges.b, f.edges.c};
-  const detail::metric_dd gamma = detail::gamma_of(f.shape);
+  const detail::metric_dd Gamma = detail::gamma_of(f.shape);
   int e_d = 0;
   const double m_d = std::frexp(d_min, &e_d);
   const detail::dd d2 = detail::two_prod(m_d, m_d);
@@ -97,7 +97,7 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
       const detail::dd mm = detail::two_prod(edges[i].m, edges[j].m);
       const int e = edges[i].e + edges[j].e - 2 * e_d;
       R[i][j] = std::ldexp((f.shape.adjugate.g[at[i][j]] * d2 / (f.shape.W * mm)).hi, -e);
-      G[i][j] = std::ldexp((gamma.g[at[i][j]] * mm / d2).hi, e);
+      G[i][j] = std::ldexp((Gamma.g[at[i][j]] * mm / d2).hi, e);
       if (!std::isfinite(R[i][j]) || !std::isfinite(G[i][j])) return index_error::overflow;
     }
   }
