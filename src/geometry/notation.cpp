@@ -78,24 +78,27 @@ indices direction_to_hexagonal(const indices& uvw) {
 
 indices direction_to_rhombohedral(const indices& UVW) { return {UVW.h + UVW.l, UVW.k - UVW.h + UVW.l, UVW.l - UVW.k}; }
 
-expected<indices, index_error> zone_axis(const indices& p, const indices& q) {
+namespace {
+
+// p x q over its common divisor: the zone axis of two planes is the cross
+// product of their normals, and the plane of two zone axes that of the axes.
+expected<indices, index_error> reduced_cross(const indices& p, const indices& q, index_error zero) {
   if (!detail::is_plain(p) || !detail::is_plain(q)) {
-    const bool in = detail::is_zero(p) || detail::is_zero(q);
-    return in ? index_error::zero_plane : index_error::out_of_range;
+    return detail::is_zero(p) || detail::is_zero(q) ? zero : index_error::out_of_range;
   }
   const indices n = detail::cross(p, q);
   if (detail::is_zero(n)) return index_error::parallel;
   return reduced({{n.h, n.k, n.l}});
 }
 
+}  // namespace
+
+expected<indices, index_error> zone_axis(const indices& p, const indices& q) {
+  return reduced_cross(p, q, index_error::zero_plane);
+}
+
 expected<indices, index_error> zone_plane(const indices& u, const indices& v) {
-  if (!detail::is_plain(u) || !detail::is_plain(v)) {
-    const bool in = detail::is_zero(u) || detail::is_zero(v);
-    return in ? index_error::zero_axis : index_error::out_of_range;
-  }
-  const indices n = detail::cross(u, v);
-  if (detail::is_zero(n)) return index_error::parallel;
-  return reduced({{n.h, n.k, n.l}});
+  return reduced_cross(u, v, index_error::zero_axis);
 }
 
 bool in_zone(const indices& hkl, const indices& uvw) {
