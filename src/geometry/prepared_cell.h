@@ -32,6 +32,14 @@ struct detail::prepared_cell {
 
 namespace detail {
 
+// The entries of the metric tensors in units of a length L, G / L^2 and
+// G* L^2, each as m 2^e from the shape and the edges apart from their powers
+// of two, so that no edge size takes them out of range on the way.
+struct scaled_tensors {
+  scaled direct[3][3], reciprocal[3][3];
+};
+scaled_tensors tensors_in_units_of(const prepared_cell& f, double length);
+
 // Why a triple that is not plain has no answer: an index out of range, or
 // else the zero triple.
 inline index_error refusal(const indices& t, index_error zero) {

@@ -123,36 +123,47 @@ expected<cell, index_error> cell::reciprocal() const {
   return *r;
 }
 
-expected<tensor, index_error> cell::metric_tensor() const {
-  const detail::prepared_cell& f = forms();
-  const detail::metric_dd g = detail::gamma_of(f.shape);
-  const detail::edge edges[3] = {f.edges.a, f.edges.b, f.edges.c};
+detail::scaled_tensors detail::tensors_in_units_of(const prepared_cell& f, double length) {
+  const edge edges[3] = {f.edges.a, f.edges.b, f.edges.c};
+  const metric_dd Gamma = gamma_of(f.shape);
+  int e_L = 0;
+  const double m_L = std::frexp(length, &e_L);
+  const dd L2 = two_prod(m_L, m_L);
   const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
-  tensor G{};
+  scaled_tensors t{};
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      const auto x = ranged(g.g[at[i][j]] * detail::two_prod(edges[i].m, edges[j].m), edges[i].e + edges[j].e);
-      if (!x) return x.error();
-      G[i][j] = *x;
+      const dd mm = two_prod(edges[i].m, edges[j].m);
+      const int e = edges[i].e + edges[j].e - 2 * e_L;
+      t.direct[i][j] = {Gamma.g[at[i][j]] * mm / L2, e};
+      t.reciprocal[i][j] = {f.shape.adjugate.g[at[i][j]] * L2 / (f.shape.W * mm), -e};
     }
   }
-  return G;
+  return t;
+}
+
+namespace {
+
+expected<tensor, index_error> ranged(const scaled (&entries)[3][3]) {
+  tensor T{};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const auto x = ranged(entries[i][j].m, entries[i][j].e);
+      if (!x) return x.error();
+      T[std::size_t(i)][std::size_t(j)] = *x;
+    }
+  }
+  return T;
+}
+
+}  // namespace
+
+expected<tensor, index_error> cell::metric_tensor() const {
+  return ranged(detail::tensors_in_units_of(forms(), 1).direct);
 }
 
 expected<tensor, index_error> cell::reciprocal_metric_tensor() const {
-  const detail::prepared_cell& f = forms();
-  const detail::edge edges[3] = {f.edges.a, f.edges.b, f.edges.c};
-  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
-  tensor R{};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      const dd m = f.shape.adjugate.g[at[i][j]] / (f.shape.W * detail::two_prod(edges[i].m, edges[j].m));
-      const auto x = ranged(m, -(edges[i].e + edges[j].e));
-      if (!x) return x.error();
-      R[i][j] = *x;
-    }
-  }
-  return R;
+  return ranged(detail::tensors_in_units_of(forms(), 1).reciprocal);
 }
 
 // 1 + 2 cos(alpha) = 3 - 4 sin^2(alpha / 2) = (sqrt 3 - 2 s)(sqrt 3 + 2 s),

@@ -80,24 +80,15 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
   if (!(d_min > 0 && d_min <= std::numeric_limits<double>::max())) return index_error::bad_resolution;
   const double count = expected_count(*this, d_min);
   if (!(count <= double(max_reflections))) return index_error::too_many;
-  // The metric tensors in units of d_min, R = G* d_min^2 and G = G / d_min^2,
-  // from the shape and the edges apart from their powers of two, so that
-  // cells of any edge size keep them in range where their list is short.
-  const detail::prepared_cell& f = forms();
-  const detail::edge edges[3] = {f.edges.a, f.edges.b, f.edges.c};
-  const detail::metric_dd Gamma = detail::gamma_of(f.shape);
-  int e_d = 0;
-  const double m_d = std::frexp(d_min, &e_d);
-  const detail::dd d2 = detail::two_prod(m_d, m_d);
-  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+  // The metric tensors in units of d_min, so that cells of any edge size
+  // keep them in range where their list is short.
+  const detail::scaled_tensors in_d_min = detail::tensors_in_units_of(forms(), d_min);
   tensor R{};
   tensor G{};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      const detail::dd mm = detail::two_prod(edges[i].m, edges[j].m);
-      const int e = edges[i].e + edges[j].e - 2 * e_d;
-      R[i][j] = std::ldexp((f.shape.adjugate.g[at[i][j]] * d2 / (f.shape.W * mm)).hi, -e);
-      G[i][j] = std::ldexp((Gamma.g[at[i][j]] * mm / d2).hi, e);
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      R[i][j] = std::ldexp(in_d_min.reciprocal[i][j].m.hi, in_d_min.reciprocal[i][j].e);
+      G[i][j] = std::ldexp(in_d_min.direct[i][j].m.hi, in_d_min.direct[i][j].e);
       if (!std::isfinite(R[i][j]) || !std::isfinite(G[i][j])) return index_error::overflow;
     }
   }
