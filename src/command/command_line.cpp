@@ -375,16 +375,16 @@ void answer_cell(const command& c, answering& a) {
       return;
     }
     case asked::reflections: {
-      // Streamed: a long list is never held whole.
+      // Streamed: a long list is never held whole. Its refusals come before
+      // the first reflection, so the header waits for that.
       const bool bragg = c.opt.wavelength.has_value();
+      const std::vector<std::string> header = bragg ? std::vector<std::string>{"h", "k", "l", "d", "two_theta"}
+                                                    : std::vector<std::string>{"h", "k", "l", "d"};
       bool started = false;
       const index_error e =
           x.for_each_reflection(*c.opt.d_min, c.opt.lattice, c.opt.merge_friedel, [&](const reflection& r) {
-            if (!started) {
-              a.line(bragg ? std::vector<std::string>{"h", "k", "l", "d", "two_theta"}
-                           : std::vector<std::string>{"h", "k", "l", "d"});
-              started = true;
-            }
+            if (!started) a.line(header);
+            started = true;
             std::vector<std::string> f{std::to_string(r.hkl.h), std::to_string(r.hkl.k), std::to_string(r.hkl.l),
                                        n(r.d)};
             if (bragg) {
@@ -394,10 +394,7 @@ void answer_cell(const command& c, answering& a) {
             a.line(f);
           });
       if (e != index_error::none) return a.no_answer(describe(e, question::reflections));
-      if (!started) {
-        a.line(bragg ? std::vector<std::string>{"h", "k", "l", "d", "two_theta"}
-                     : std::vector<std::string>{"h", "k", "l", "d"});
-      }
+      if (!started) a.line(header);
       return;
     }
     case asked::lines: {
