@@ -61,7 +61,7 @@ template <bool planes>
     return g11 * p11 + g22 * p22 + g33 * p33 + g12 * p12;
   };
   const double cosine = fixed_form(p, q) / std::sqrt(fixed_form(p, p) * fixed_form(q, q));
-  if (std::fabs(cosine) < acos_limit(m.cancellation)) return std::acos(cosine);
+  if (std::fabs(cosine) < acos_limit(m.cancellation)) return arccos(cosine);
   return fixed_angle_from_sine<planes>(system, a, b, c, p, q);
 }
 
@@ -76,10 +76,10 @@ inline double cubic_angle(const indices& p, const indices& q) {
   const std::int64_t Q2 = dot(q, q);
   const std::int64_t M = dot(p, q);
   const double cosine = double(M) / (std::sqrt(double(Q1)) * std::sqrt(double(Q2)));
-  if (std::fabs(cosine) < acos_limit(1)) return std::acos(cosine);
+  if (std::fabs(cosine) < acos_limit(1)) return arccos(cosine);
   const indices n = cross(p, q);
   const std::uint64_t n2 = std::uint64_t(dot(n, n));
-  return std::atan2(std::sqrt(double(n2)), double(M));
+  return arctan2(std::sqrt(double(n2)), double(M));
 }
 
 // The angle in radians between two planes (in the reciprocal lattice) or two

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "indices.h"
+#include "inverse_trig.h"
 #include "triples.h"
 
 namespace latcalc::detail {
@@ -126,7 +127,7 @@ inline double acos_of_values(const metric& A, const indices& p, const indices& q
   const double Q2 = form_value(A, q, q);
   const double root = std::sqrt(Q1 * Q2);
   const double cosine = form_value(A, p, q) / root;
-  if (in_range(Q1) && in_range(Q2) && in_range(root) && std::fabs(cosine) < limit) return std::acos(cosine);
+  if (in_range(Q1) && in_range(Q2) && in_range(root) && std::fabs(cosine) < limit) return arccos(cosine);
   return no_answer;
 }
 
@@ -151,7 +152,7 @@ template <typename AdjugateForm>
   if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : std::numbers::pi;
   const bounded_form S = adjugate_form(n);
   if (!sine_holds(S, M, root)) return no_answer;
-  return std::atan2(std::sqrt(S.value), M.value);
+  return arctan2(std::sqrt(S.value), M.value);
 }
 
 // The same from acos where that keeps its digits.
@@ -159,7 +160,7 @@ template <typename AdjugateForm>
 double fast_angle(const bounded_cosine& c, const bounded_form& M, const indices& p, const indices& q,
                   AdjugateForm adjugate_form) {
   if (!(c.cosine == c.cosine)) return no_answer;  // no comparison with NaN, which would raise a flag
-  if (c.holds) return std::acos(c.cosine);
+  if (c.holds) return arccos(c.cosine);
   return angle_from_sine(M, c.root, p, q, adjugate_form);
 }
 

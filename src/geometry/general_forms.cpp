@@ -13,6 +13,7 @@
 #include "double_double.h"
 #include "forms.h"
 #include "geometry.h"
+#include "inverse_trig.h"
 #include "triples.h"
 
 namespace latcalc::detail {
@@ -93,7 +94,7 @@ double angle_of(const dd& S, int E, const dd& C, angle_unit unit) {
     const dd t = s.m / c.m;
     return std::ldexp((in_degrees ? degrees_per_radian_dd * t : t).hi, e);
   }
-  const double radians = std::atan2(std::ldexp(s.m.hi, e), c.m.hi);
+  const double radians = arctan2(std::ldexp(s.m.hi, e), c.m.hi);
   return in_degrees ? degrees_of(radians) : radians;
 }
 

@@ -16,6 +16,7 @@
 #include "cell_shape.h"
 #include "double_double.h"
 #include "general_forms.h"
+#include "inverse_trig.h"
 #include "prepared_cell.h"
 #include "triples.h"
 
@@ -40,7 +41,7 @@ const detail::spacing_form& form_of(const detail::prepared_cell& f, const indice
 }
 
 // The angle in degrees at which atan2 puts (y, x), both positive or x of either sign.
-double degrees_at(double y, double x) { return detail::degrees_of(std::atan2(y, x)); }
+double degrees_at(double y, double x) { return detail::degrees_of(detail::arctan2(y, x)); }
 
 }  // namespace
 

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// The inverse cosine and the arctangent of two lengths, of the library's own,
+// so that no answer depends on the C library's rounding, and so that a loop
+// over many angles runs in vector registers: each is written without
+// branches, with the same operations in the same order for every argument.
+//
+// Both reduce to one odd polynomial on a short interval (the reductions of
+// Hart et al., Computer Approximations, 1968): asin(s) = s + s z P(z) with
+// z = s^2 <= 1/4, and atan(u) = u + u z Q(z) with z = u^2 <= tan^2(pi/8).
+// P and Q are Chebyshev fits of degree 12 and 10, whose error as rounded to
+// double is below 2.2e-17 and 4.5e-17 (so below 0.05 units in the last place
+// of the answer, as z P and z Q are below 0.046 and 0.057). With each
+// operation rounded once:
+//   arccos(x), |x| <= 1:   within 3 * 2^-53 of acos(x), relative;
+//   arctan2(y, x), finite: within 8 * 2^-53 of atan2(y, x), relative.
+// The bounds are met on the whole domain: tests/inverse_trig_test.cpp.
+#pragma once
+
+#include <cmath>
+
+namespace latcalc::detail {
+
+// pi/2 and pi/4 as a double and the rest.
+inline constexpr double half_pi_hi = 0x1.921fb54442d18p+0;
+inline constexpr double half_pi_lo = 0x1.1a62633145c07p-54;
+inline constexpr double quarter_pi_hi = 0x1.921fb54442d18p-1;
+inline constexpr double quarter_pi_lo = 0x1.1a62633145c07p-55;
+inline constexpr double tan_eighth_pi = 0x1.a827999fcef32p-2;
+
+// (asin(sqrt z) - sqrt z) / z^(3/2), for 0 <= z <= 1/4.
+inline double asin_series(double z) {
+  double p = 0x1.d72b2bc8155f8p-6;
+  p = p * z - 0x1.e6aaa8a0a04ccp-7;
+  p = p * z + 0x1.1d189408314eep-6;
+  p = p * z + 0x1.65a9c4dfcf8b2p-8;
+  p = p * z + 0x1.52420b04b37bep-7;
+  p = p * z + 0x1.782651caa6547p-7;
+  p = p * z + 0x1.c9cf07674736ap-7;
+  p = p * z + 0x1.1c4d35cf95421p-6;
+  p = p * z + 0x1.6e8bb1c8209a2p-6;
+  p = p * z + 0x1.f1c71c1db0623p-6;
+  p = p * z + 0x1.6db6db6e31f13p-5;
+  p = p * z + 0x1.3333333332ecap-4;
+  return p * z + 0x1.5555555555556p-3;
+}
+
+// (atan(sqrt z) - sqrt z) / z^(3/2), for 0 <= z <= tan^2(pi/8).
+inline double atan_series(double z) {
+  double q = -0x1.3a31b1c0fd3b7p-6;
+  q = q * z + 0x1.4162c02b1dda3p-5;
+  q = q * z - 0x1.a0999c632b6edp-5;
+  q = q * z + 0x1.dfe6497e96323p-5;
+  q = q * z - 0x1.10fa77b1a6d57p-4;
+  q = q * z + 0x1.3b1263064f6b9p-4;
+  q = q * z - 0x1.745d0b28a7e37p-4;
+  q = q * z + 0x1.c71c71853d7fap-4;
+  q = q * z - 0x1.2492492436201p-3;
+  q = q * z + 0x1.999999999934cp-3;
+  return q * z - 0x1.5555555555555p-2;
+}
+
+// acos(x) for |x| <= 1: pi/2 - asin(x) for |x| <= 1/2, and beyond, with
+// z = (1 - |x|) / 2 exact, 2 asin(sqrt z) or pi - 2 asin(sqrt z).
+inline double arccos(double x) {
+  const double ax = std::fabs(x);
+  const bool near_end = ax > 0.5;
+  const double z = near_end ? (1 - ax) * 0.5 : x * x;
+  const double s = near_end ? std::sqrt(z) : x;
+  const double r = s * z * asin_series(z);
+  const double middle = half_pi_hi - (x - (half_pi_lo - r));
+  const double right = 2 * (s + r);
+  const double left = 2 * (half_pi_hi - (s + (r - half_pi_lo)));
+  return near_end ? (x > 0 ? right : left) : middle;
+}
+
+// atan(t) for 0 <= t <= 1: beyond tan(pi/8), pi/4 + atan((t - 1) / (t + 1)).
+inline double arctan_of_ratio(double t) {
+  const bool upper = t > tan_eighth_pi;
+  const double u = upper ? (t - 1) / (t + 1) : t;
+  const double z = u * u;
+  const double r = u * z * atan_series(z);
+  return upper ? quarter_pi_hi + (u + (r + quarter_pi_lo)) : u + r;
+}
+
+// atan2(y, x) for finite y and x, from -pi to pi, with the signs of zeros
+// as atan2's: the ratio of the smaller to the larger magnitude, then the octant.
+inline double arctan2(double y, double x) {
+  const double ay = std::fabs(y);
+  const double ax = std::fabs(x);
+  const bool steep = ay > ax;
+  const double t = steep ? ax / ay : (ax == 0 ? 0 : ay / ax);
+  const double r = arctan_of_ratio(t);
+  const double first_quadrant = steep ? half_pi_hi - (r - half_pi_lo) : r;
+  const bool leftward = std::signbit(x);
+  const double angle = leftward ? 2 * half_pi_hi - (first_quadrant - 2 * half_pi_lo) : first_quadrant;
+  return std::copysign(angle, y);
+}
+
+}  // namespace latcalc::detail
