@@ -23,6 +23,8 @@
 #include "general_forms.h"
 #include "geometry.h"
 #include "indices.h"
+#include "kernels.h"
+#include "parallel.h"
 #include "prepared_cell.h"
 #include "triples.h"
 
@@ -103,17 +105,6 @@ bool wide(double a, double b, double c) {
   const double longest = std::max({a, b, c});
   const double shortest = std::min({a, b, c});
   return !detail::ordinary(shortest) || !detail::ordinary(longest) || longest > 0x1p32 * shortest;
-}
-
-// In a well conditioned cell every spacing form is at least 1/64 of its
-// largest term, so at least 1/64 of the smallest diagonal entry, and at most
-// six terms of the largest entry times 2^31: within the normal range when the
-// entries allow, for every triple.
-bool spans_in_range(const detail::metric& R) {
-  double largest = 0;
-  for (int i = 0; i < 6; ++i) largest = std::max(largest, (i < 3 ? 1 : 2) * std::fabs(R.g[i]));
-  const double smallest_diagonal = std::min({R.g[0], R.g[1], R.g[2]});
-  return smallest_diagonal / 64 >= 0x1p-1022 && largest * 0x1p33 <= 0x1p1020;
 }
 
 }  // namespace
@@ -200,7 +191,6 @@ void leave_to_the_general_forms(prepared& f) {
   f.reciprocal = f.direct = detail::metric{{nan, nan, nan, nan, nan, nan}};
   f.a_V = f.V2 = nan;
   f.well_conditioned[0] = f.well_conditioned[1] = true;
-  f.spans_in_range = false;
 }
 
 // The metrics in double, in units of a, and the bounds on their forms.
@@ -216,7 +206,6 @@ void prepare_metrics(prepared& f, double a, double b, double c) {
     f.well_conditioned[i] = bound[i] < 64;
     f.acos_limit[i] = detail::acos_limit(bound[i]);
   }
-  f.spans_in_range = f.well_conditioned[of(lattice::reciprocal)] && spans_in_range(f.reciprocal);
 }
 
 }  // namespace
@@ -313,66 +302,85 @@ expected<double, index_error> cell::zone_angle(const indices& u, const indices& 
   return angle(forms(), lattice::direct, u, v);
 }
 
-span_result cell::spacing(std::span<const indices> planes, std::span<double> out) const {
+namespace {
+
+// Answers of out[begin, end): the kernel's block by block, and the single
+// call's for each triple the kernel leaves unanswered.
+template <typename Kernel, typename Single>
+span_result in_blocks(std::size_t begin, std::size_t end, double* out, Kernel kernel, Single single) {
+  unsigned char answered[detail::kernel_block];
+  for (std::size_t start = begin; start < end; start += detail::kernel_block) {
+    const std::size_t n = std::min(detail::kernel_block, end - start);
+    if (kernel(start, n, out + start, answered)) continue;
+    for (std::size_t i = start; i < start + n; ++i) {
+      if (answered[i - start]) continue;
+      const expected<double, index_error> r = single(i);
+      if (!r) return {r.error(), i};
+      out[i] = *r;
+    }
+  }
+  return {};
+}
+
+// A cell whose forms may cancel: no triple is the kernel's.
+bool none_answered(std::size_t n, unsigned char* answered) {
+  std::fill_n(answered, n, 0);
+  return false;
+}
+
+}  // namespace
+
+span_result cell::spacing(std::span<const indices> planes, std::span<double> out, int workers) const {
   if (planes.size() != out.size()) return {index_error::size_mismatch, std::min(planes.size(), out.size())};
   const prepared& f = forms();
-  // Where a form may leave the normal range, one by one, as single calls.
-  if (!f.spans_in_range) {
-    for (std::size_t i = 0; i < planes.size(); ++i) {
-      const expected<double, index_error> d = spacing(planes[i]);
-      if (!d) return {d.error(), i};
-      out[i] = *d;
-    }
-    return {};
-  }
-  // In blocks: the forms one by one, then the roots and quotients of the
-  // whole block, which the compiler takes two at a time; the same bits as
-  // single calls.
-  constexpr std::size_t block = 64;
-  double q[block];
-  std::size_t n = 0;
-  bool plain = true;
-  while (plain && n < planes.size()) {
-    const std::size_t start = n;
-    const std::size_t end = std::min(planes.size(), start + block);
-    for (; n < end; ++n) {
-      if (!detail::is_plain(planes[n])) {
-        plain = false;
-        break;
-      }
-      q[n - start] = detail::form(f.reciprocal, planes[n], planes[n]).value;
-    }
-    double* d = out.data() + start;
-    for (std::size_t i = 0; i < n - start; ++i) d[i] = f.a_V / std::sqrt(q[i]);
-  }
-  if (n < planes.size()) return {detail::refusal(planes[n], index_error::zero_plane), n};
-  return {};
+  const detail::spacing_kernel kernel = detail::machine_kernels().spacings;
+  const auto blocks = [&](std::size_t start, std::size_t n, double* d, unsigned char* answered) {
+    if (!f.well_conditioned[of(lattice::reciprocal)]) return none_answered(n, answered);
+    return kernel(f.reciprocal, f.a_V, planes.data() + start, n, d, answered);
+  };
+  const auto single = [&](std::size_t i) { return spacing(planes[i]); };
+  return detail::in_chunks(planes.size(), workers, [&](std::size_t begin, std::size_t end) {
+    return in_blocks(begin, end, out.data(), blocks, single);
+  });
 }
 
 namespace {
 
 // Pairs of triples, one of which may be a single triple for all.
-template <typename Angle>
-span_result angles(std::span<const indices> p, std::span<const indices> q, std::span<double> out, Angle angle) {
+template <typename Single>
+span_result angles(const prepared& f, lattice kind, std::span<const indices> p, std::span<const indices> q,
+                   std::span<double> out, int workers, Single single) {
   const bool p_one = p.size() == 1;
   const bool q_one = q.size() == 1;
   if ((p.size() != out.size() && !p_one) || (q.size() != out.size() && !q_one)) return {index_error::size_mismatch, 0};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const expected<double, index_error> r = angle(p[p_one ? 0 : i], q[q_one ? 0 : i]);
-    if (!r) return {r.error(), i};
-    out[i] = *r;
-  }
-  return {};
+  const auto side = p_one && !q_one ? detail::single_side::p
+                    : q_one         ? detail::single_side::q
+                                    : detail::single_side::none;
+  const detail::angle_kernel kernel = detail::machine_kernels().angles[int(side)];
+  const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
+  const auto blocks = [&](std::size_t start, std::size_t n, double* degrees, unsigned char* answered) {
+    if (!f.well_conditioned[of(kind)]) return none_answered(n, answered);
+    return kernel(A, f.acos_limit[of(kind)], p.data() + (p_one ? 0 : start), q.data() + (q_one ? 0 : start), n,
+                  degrees, answered);
+  };
+  const auto one = [&](std::size_t i) { return single(p[p_one ? 0 : i], q[q_one ? 0 : i]); };
+  return detail::in_chunks(out.size(), workers, [&](std::size_t begin, std::size_t end) {
+    return in_blocks(begin, end, out.data(), blocks, one);
+  });
 }
 
 }  // namespace
 
-span_result cell::plane_angle(std::span<const indices> p, std::span<const indices> q, std::span<double> out) const {
-  return angles(p, q, out, [this](const indices& x, const indices& y) { return plane_angle(x, y); });
+span_result cell::plane_angle(std::span<const indices> p, std::span<const indices> q, std::span<double> out,
+                              int workers) const {
+  return angles(forms(), lattice::reciprocal, p, q, out, workers,
+                [this](const indices& x, const indices& y) { return plane_angle(x, y); });
 }
 
-span_result cell::zone_angle(std::span<const indices> u, std::span<const indices> v, std::span<double> out) const {
-  return angles(u, v, out, [this](const indices& x, const indices& y) { return zone_angle(x, y); });
+span_result cell::zone_angle(std::span<const indices> u, std::span<const indices> v, std::span<double> out,
+                             int workers) const {
+  return angles(forms(), lattice::direct, u, v, out, workers,
+                [this](const indices& x, const indices& y) { return zone_angle(x, y); });
 }
 
 }  // namespace latcalc

@@ -172,12 +172,16 @@ class cell {
   expected<double, index_error> plane_angle(const indices& p, const indices& q) const;
   expected<double, index_error> zone_angle(const indices& u, const indices& v) const;
 
-  // The same for many triples: `out` has one result for each. For the
-  // angles, `p` and `q` have the length of `out`, or one of them holds a
-  // single triple that goes with every triple of the other.
-  span_result spacing(std::span<const indices> planes, std::span<double> out) const;
-  span_result plane_angle(std::span<const indices> p, std::span<const indices> q, std::span<double> out) const;
-  span_result zone_angle(std::span<const indices> u, std::span<const indices> v, std::span<double> out) const;
+  // The same for many triples: `out` has one result for each, bit for bit
+  // the single call's. For the angles, `p` and `q` have the length of
+  // `out`, or one of them holds a single triple that goes with every triple
+  // of the other. The work is shared among `workers` threads, this one
+  // among them (below 1: one for each core); the results are the same.
+  span_result spacing(std::span<const indices> planes, std::span<double> out, int workers = 1) const;
+  span_result plane_angle(std::span<const indices> p, std::span<const indices> q, std::span<double> out,
+                          int workers = 1) const;
+  span_result zone_angle(std::span<const indices> u, std::span<const indices> v, std::span<double> out,
+                         int workers = 1) const;
 
   // The same questions in four-index notation, for hexagonal cells.
   expected<double, index_error> spacing(const four_indices& hkil) const;
@@ -186,11 +190,12 @@ class cell {
 
   // d*^2 = 1/d^2 of the planes (h k l), in inverse square Angstroms.
   expected<double, index_error> d_star_sq(const indices& hkl) const;
-  span_result d_star_sq(std::span<const indices> planes, std::span<double> out) const;
+  span_result d_star_sq(std::span<const indices> planes, std::span<double> out, int workers = 1) const;
   // The Bragg angle 2 theta of the planes (h k l), in degrees, for a
   // wavelength in Angstroms: lambda = 2 d sin(theta).
   expected<double, index_error> two_theta(const indices& hkl, double wavelength) const;
-  span_result two_theta(std::span<const indices> planes, double wavelength, std::span<double> out) const;
+  span_result two_theta(std::span<const indices> planes, double wavelength, std::span<double> out,
+                        int workers = 1) const;
 
   // The cell of the reciprocal lattice: a*, b*, c* in inverse Angstroms, the
   // angles in degrees, of the same system but for the hexagonal one, whose

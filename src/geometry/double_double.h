@@ -28,15 +28,19 @@ inline dd split(double x) {
   return {high, x - high};
 }
 
-// x y exactly (Dekker): no fused multiply-add, which is a library call where
-// the hardware has none, but where the split of a factor would overflow
-// (2^996 and beyond). Both are exact, so both give the same bits.
-inline dd two_prod(double x, double y) {
+// x y exactly (Dekker), for |x| and |y| below 2^995.
+inline dd split_product(double x, double y) {
   const double p = x * y;
-  if (!(std::fabs(x) < 0x1p995 && std::fabs(y) < 0x1p995)) return {p, std::fma(x, y, -p)};
   const dd xs = split(x);
   const dd ys = split(y);
   return {p, ((xs.hi * ys.hi - p) + xs.hi * ys.lo + xs.lo * ys.hi) + xs.lo * ys.lo};
+}
+// x y exactly: no fused multiply-add, which is a library call where the
+// hardware has none, but where the split of a factor would overflow (2^996
+// and beyond). Both are exact, so both give the same bits.
+inline dd two_prod(double x, double y) {
+  if (!(std::fabs(x) < 0x1p995 && std::fabs(y) < 0x1p995)) return {x * y, std::fma(x, y, -(x * y))};
+  return split_product(x, y);
 }
 
 inline dd operator+(dd x, double y) {
@@ -44,10 +48,9 @@ inline dd operator+(dd x, double y) {
   return two_sum(s.hi, s.lo + x.lo);
 }
 inline dd operator-(dd x, double y) { return x + -y; }
-inline dd operator*(dd x, double y) {
-  const dd p = two_prod(x.hi, y);
-  return two_sum(p.hi, p.lo + x.lo * y);
-}
+// x y from the exact product p of x.hi and y.
+inline dd times(dd x, double y, dd p) { return two_sum(p.hi, p.lo + x.lo * y); }
+inline dd operator*(dd x, double y) { return times(x, y, two_prod(x.hi, y)); }
 inline dd operator+(dd x, dd y) {
   const dd s = two_sum(x.hi, y.hi);
   return two_sum(s.hi, s.lo + (x.lo + y.lo));
@@ -83,6 +86,11 @@ inline constexpr dd degrees_per_radian_dd{0x1.ca5dc1a63c1f8p+5, -0x1.1e7ab456405
 // Radians to degrees: the double nearest the product with 180 / pi, within a
 // unit in the last place.
 inline double degrees_of(double radians) { return (degrees_per_radian_dd * radians).hi; }
+// The same for an angle of at most a few turns, by the split alone, which a
+// loop over many angles takes in vector registers.
+inline double degrees_of_angle(double radians) {
+  return times(degrees_per_radian_dd, radians, split_product(degrees_per_radian_dd.hi, radians)).hi;
+}
 
 // Angles come in degrees, as typed, or in radians, as the design functions
 // take them; each is reduced in its own unit, so that its digits are kept.

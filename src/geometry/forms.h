@@ -119,16 +119,26 @@ inline bounded_cosine cosine_of(const bounded_form& Q1, const bounded_form& Q2, 
   return {c.cosine, Q1.size <= k * Q1.value && Q2.size <= k * Q2.value && M.size <= k * c.root, c.root};
 }
 
-// The angle in radians from the values of the forms alone, where a bound on
+// The cosine from the values of the forms alone, where a bound on
 // cancellation known beforehand (acos_limit) holds for every form in the
-// metric A; NaN where acos would lose digits or a form left the range.
-inline double acos_of_values(const metric& A, const indices& p, const indices& q, double limit) {
+// metric A; whether acos keeps its digits there and every form is in range.
+struct value_cosine {
+  double cosine;
+  bool holds;
+};
+inline value_cosine cosine_of_values(const metric& A, const indices& p, const indices& q, double limit) {
   const double Q1 = form_value(A, p, p);
   const double Q2 = form_value(A, q, q);
   const double root = std::sqrt(Q1 * Q2);
   const double cosine = form_value(A, p, q) / root;
-  if (in_range(Q1) && in_range(Q2) && in_range(root) && std::fabs(cosine) < limit) return arccos(cosine);
-  return no_answer;
+  // Every test taken, with no branch, so that a loop over many pairs stays in vector registers.
+  const int holds = int(in_range(Q1)) & int(in_range(Q2)) & int(in_range(root)) & int(std::fabs(cosine) < limit);
+  return {cosine, holds != 0};
+}
+// The angle in radians from those; NaN where they do not hold.
+inline double acos_of_values(const metric& A, const indices& p, const indices& q, double limit) {
+  const value_cosine c = cosine_of_values(A, p, q, limit);
+  return c.holds ? arccos(c.cosine) : no_answer;
 }
 
 // Near parallel, the angle from its sine as well: with n = p × q, exact in

@@ -18,14 +18,13 @@
 
 #include <cmath>
 
+#include "double_double.h"
+
 namespace latcalc::detail {
 
-// pi/2 and pi/4 as a double and the rest.
-inline constexpr double half_pi_hi = 0x1.921fb54442d18p+0;
-inline constexpr double half_pi_lo = 0x1.1a62633145c07p-54;
-inline constexpr double quarter_pi_hi = 0x1.921fb54442d18p-1;
-inline constexpr double quarter_pi_lo = 0x1.1a62633145c07p-55;
-inline constexpr double tan_eighth_pi = 0x1.a827999fcef32p-2;
+inline constexpr double half_pi_hi = half_pi_dd.hi;
+inline constexpr double half_pi_lo = half_pi_dd.lo;
+inline constexpr double tan_eighth_pi = 0x1.a827999fcef32p-2;  // sqrt(2) - 1
 
 // (asin(sqrt z) - sqrt z) / z^(3/2), for 0 <= z <= 1/4.
 inline double asin_series(double z) {
@@ -65,7 +64,8 @@ inline double arccos(double x) {
   const double ax = std::fabs(x);
   const bool near_end = ax > 0.5;
   const double z = near_end ? (1 - ax) * 0.5 : x * x;
-  const double s = near_end ? std::sqrt(z) : x;
+  const double root = std::sqrt(z);  // taken either way, so that a loop has no branch
+  const double s = near_end ? root : x;
   const double r = s * z * asin_series(z);
   const double middle = half_pi_hi - (x - (half_pi_lo - r));
   const double right = 2 * (s + r);
@@ -79,7 +79,7 @@ inline double arctan_of_ratio(double t) {
   const double u = upper ? (t - 1) / (t + 1) : t;
   const double z = u * u;
   const double r = u * z * atan_series(z);
-  return upper ? quarter_pi_hi + (u + (r + quarter_pi_lo)) : u + r;
+  return upper ? half_pi_hi / 2 + (u + (r + half_pi_lo / 2)) : u + r;
 }
 
 // atan2(y, x) for finite y and x, from -pi to pi, with the signs of zeros
@@ -92,7 +92,7 @@ inline double arctan2(double y, double x) {
   const double r = arctan_of_ratio(t);
   const double first_quadrant = steep ? half_pi_hi - (r - half_pi_lo) : r;
   const bool leftward = std::signbit(x);
-  const double angle = leftward ? 2 * half_pi_hi - (first_quadrant - 2 * half_pi_lo) : first_quadrant;
+  const double angle = leftward ? pi_dd.hi - (first_quadrant - pi_dd.lo) : first_quadrant;
   return std::copysign(angle, y);
 }
 

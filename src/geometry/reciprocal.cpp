@@ -17,6 +17,7 @@
 #include "double_double.h"
 #include "general_forms.h"
 #include "inverse_trig.h"
+#include "parallel.h"
 #include "prepared_cell.h"
 #include "triples.h"
 
@@ -75,24 +76,31 @@ expected<double, index_error> cell::two_theta(const indices& hkl, double wavelen
   return 2 * degrees_at(sqrt(X).hi, sqrt(cos2).hi);
 }
 
-span_result cell::d_star_sq(std::span<const indices> planes, std::span<double> out) const {
+namespace {
+
+// Each triple's single answer, in chunks on the workers.
+template <typename Single>
+span_result one_by_one(std::span<const indices> planes, std::span<double> out, int workers, Single single) {
   if (planes.size() != out.size()) return {index_error::size_mismatch, std::min(planes.size(), out.size())};
-  for (std::size_t i = 0; i < planes.size(); ++i) {
-    const auto x = d_star_sq(planes[i]);
-    if (!x) return {x.error(), i};
-    out[i] = *x;
-  }
-  return {};
+  return detail::in_chunks(planes.size(), workers, [&](std::size_t begin, std::size_t end) -> span_result {
+    for (std::size_t i = begin; i < end; ++i) {
+      const expected<double, index_error> x = single(planes[i]);
+      if (!x) return {x.error(), i};
+      out[i] = *x;
+    }
+    return {};
+  });
 }
 
-span_result cell::two_theta(std::span<const indices> planes, double wavelength, std::span<double> out) const {
-  if (planes.size() != out.size()) return {index_error::size_mismatch, std::min(planes.size(), out.size())};
-  for (std::size_t i = 0; i < planes.size(); ++i) {
-    const auto x = two_theta(planes[i], wavelength);
-    if (!x) return {x.error(), i};
-    out[i] = *x;
-  }
-  return {};
+}  // namespace
+
+span_result cell::d_star_sq(std::span<const indices> planes, std::span<double> out, int workers) const {
+  return one_by_one(planes, out, workers, [this](const indices& hkl) { return d_star_sq(hkl); });
+}
+
+span_result cell::two_theta(std::span<const indices> planes, double wavelength, std::span<double> out,
+                            int workers) const {
+  return one_by_one(planes, out, workers, [&](const indices& hkl) { return two_theta(hkl, wavelength); });
 }
 
 expected<cell, index_error> cell::reciprocal() const {

@@ -12,7 +12,7 @@ namespace latcalc::detail {
 // The indices in 64 bits, where no sum or product of two of them wraps.
 inline std::array<std::int64_t, 3> widened(const indices& t) { return {t.h, t.k, t.l}; }
 
-inline bool is_zero(const indices& t) { return t.h == 0 && t.k == 0 && t.l == 0; }
+inline bool is_zero(const indices& t) { return (t.h | t.k | t.l) == 0; }
 
 // Every index in range and not all zero, in one unsigned comparison for the three.
 inline bool is_plain(const indices& t) {

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// The kernels, compiled once for the baseline of the architecture and, on
+// x86-64, once more for AVX2, which machine_kernels() takes where the
+// processor has it. The bodies are the single calls' expressions; only the
+// unit that runs them differs.
+#include "kernels.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "double_double.h"
+#include "forms.h"
+#include "inverse_trig.h"
+#include "triples.h"
+
+namespace latcalc::detail {
+
+namespace {
+
+[[gnu::always_inline]] inline bool all_answered(const unsigned char* answered, std::size_t n) {
+  unsigned missing = 0;
+  for (std::size_t i = 0; i < n; ++i) missing |= answered[i] ^ 1u;
+  return missing == 0;
+}
+
+[[gnu::always_inline]] inline bool spacings_body(const metric& R, double a_V, const indices* planes, std::size_t n,
+                                                 double* d, unsigned char* answered) {
+  const metric r = R;  // in registers: the stores cannot touch it
+  for (std::size_t i = 0; i < n; ++i) {
+    const double q = form_value(r, planes[i], planes[i]);
+    d[i] = a_V / std::sqrt(q);
+    answered[i] = (unsigned char)(is_plain(planes[i]) && in_range(q));
+  }
+  return all_answered(answered, n);
+}
+
+template <single_side single>
+[[gnu::always_inline]] inline bool angles_body(const metric& A, double limit, const indices* p, const indices* q,
+                                               std::size_t n, double* degrees, unsigned char* answered) {
+  const metric a = A;
+  for (std::size_t i = 0; i < n; ++i) {
+    const indices& x = p[single == single_side::p ? 0 : i];
+    const indices& y = q[single == single_side::q ? 0 : i];
+    const value_cosine c = cosine_of_values(a, x, y, limit);
+    degrees[i] = degrees_of_angle(arccos(c.cosine));
+    answered[i] = (unsigned char)(is_plain(x) && is_plain(y) && c.holds);
+  }
+  return all_answered(answered, n);
+}
+
+// The bodies, inlined whole into each unit's functions.
+[[gnu::flatten]] bool baseline_spacings(const metric& R, double a_V, const indices* planes, std::size_t n, double* d,
+                                        unsigned char* answered) {
+  return spacings_body(R, a_V, planes, n, d, answered);
+}
+template <single_side single>
+[[gnu::flatten]] bool baseline_angles(const metric& A, double limit, const indices* p, const indices* q,
+                                      std::size_t n, double* degrees, unsigned char* answered) {
+  return angles_body<single>(A, limit, p, q, n, degrees, answered);
+}
+const kernels baseline_kernels{
+    baseline_spacings,
+    {baseline_angles<single_side::none>, baseline_angles<single_side::p>, baseline_angles<single_side::q>},
+    "baseline"};
+
+#if defined(__x86_64__)
+[[gnu::flatten, gnu::target("avx2")]] bool avx2_spacings(const metric& R, double a_V, const indices* planes,
+                                                         std::size_t n, double* d, unsigned char* answered) {
+  return spacings_body(R, a_V, planes, n, d, answered);
+}
+template <single_side single>
+[[gnu::flatten, gnu::target("avx2")]] bool avx2_angles(const metric& A, double limit, const indices* p,
+                                                       const indices* q, std::size_t n, double* degrees,
+                                                       unsigned char* answered) {
+  return angles_body<single>(A, limit, p, q, n, degrees, answered);
+}
+const kernels avx2_kernels{avx2_spacings,
+                           {avx2_angles<single_side::none>, avx2_angles<single_side::p>, avx2_angles<single_side::q>},
+                           "avx2"};
+#endif
+
+}  // namespace
+
+std::span<const kernels> every_kernel() {
+#if defined(__x86_64__)
+  static const kernels units[] = {baseline_kernels, avx2_kernels};
+  return {units, __builtin_cpu_supports("avx2") ? 2u : 1u};
+#else
+  return {&baseline_kernels, 1};
+#endif
+}
+
+namespace {
+std::atomic<const kernels*> in_use{nullptr};
+}
+
+const kernels& machine_kernels() {
+  const kernels* k = in_use.load(std::memory_order_relaxed);
+  if (k == nullptr) {
+    k = &every_kernel().back();
+    in_use.store(k, std::memory_order_relaxed);
+  }
+  return *k;
+}
+
+void use_kernels(const kernels& chosen) { in_use.store(&chosen, std::memory_order_relaxed); }
+
+}  // namespace latcalc::detail

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The loops over many triples that the span questions run: the common case
+// of each question, in blocks, with no exit in the loop, for the widest
+// vector unit of the machine (chosen once, at run time). Each answer is the
+// single call's own, bit for bit: the same operations in the same order, no
+// fused multiply-add; a triple that the common case does not answer is
+// marked, for the caller to ask the single call.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "forms.h"
+#include "indices.h"
+
+namespace latcalc::detail {
+
+// Triples a kernel takes at a time: their answers and marks stay in the
+// first-level cache.
+inline constexpr std::size_t kernel_block = 512;
+
+// The spacings a_V / sqrt(h'Rh) of n <= kernel_block planes; answered[i] is
+// set where that is the answer. True where every plane is answered.
+using spacing_kernel = bool (*)(const metric& R, double a_V, const indices* planes, std::size_t n, double* d,
+                                unsigned char* answered);
+
+// The angles in degrees, acos of the forms' values in A, of n pairs; the
+// side that single_side names holds one triple for every pair.
+enum class single_side { none, p, q };
+using angle_kernel = bool (*)(const metric& A, double limit, const indices* p, const indices* q, std::size_t n,
+                              double* degrees, unsigned char* answered);
+
+struct kernels {
+  spacing_kernel spacings;
+  angle_kernel angles[3];  // by single_side
+  const char* unit;        // the vector unit they run on
+};
+// Those this machine runs, the widest last; the kernels in use, the widest
+// unless use_kernels chose others (for tests and benchmarks of each unit).
+std::span<const kernels> every_kernel();
+const kernels& machine_kernels();
+void use_kernels(const kernels& chosen);
+
+}  // namespace latcalc::detail

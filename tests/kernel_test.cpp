@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+// The span questions on every vector unit this machine runs, and on 1, 2
+// and many threads, give the single calls' answers bit for bit: on ordinary
+// cells, cells whose forms cancel, cells near the ends of the range and wide
+// ones, for lengths that are and are not multiples of a vector, from
+// triples at every alignment of a block; and the first error they report is
+// the earliest.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cell.h"
+#include "kernels.h"
+
+namespace {
+
+using latcalc::cell;
+using latcalc::index_error;
+using latcalc::indices;
+
+struct Named {
+  std::string name;
+  cell c;
+};
+
+std::vector<Named> cells() {
+  return {
+      {"cubic", *cell::cubic(5.4309)},
+      {"hexagonal", *cell::hexagonal(4.9134, 5.4052)},
+      {"rhombohedral", *cell::rhombohedral(5.1, 70)},
+      {"monoclinic", *cell::monoclinic(5.3, 9.1, 7.2, 103.5)},
+      {"triclinic", *cell::triclinic(5.1, 6.2, 7.3, 80, 95, 100)},
+      {"thin triclinic", *cell::triclinic(5, 6, 7, 40, 50, 90 - 1e-5)},
+      {"sharp rhombohedral", *cell::rhombohedral(4, 1e-4)},
+      {"small edges", *cell::orthorhombic(3e-100, 4e-100, 5e-100)},
+      {"near the normal range", *cell::cubic(3e-300)},
+      {"wide", *cell::triclinic(1e-300, 1e300, 1, 80, 85, 95)},
+  };
+}
+
+std::vector<indices> random_triples(std::mt19937_64& rng, std::size_t n, int limit) {
+  std::uniform_int_distribution<int> index(-limit, limit);
+  std::vector<indices> t(n);
+  for (auto& x : t) {
+    x = {index(rng), index(rng), index(rng)};
+    if (x.h == 0 && x.k == 0 && x.l == 0) x.h = 1;
+  }
+  return t;
+}
+
+bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+class EveryUnit : public ::testing::Test {
+ protected:
+  void TearDown() override { latcalc::detail::use_kernels(latcalc::detail::every_kernel().back()); }
+};
+
+TEST_F(EveryUnit, SpansGiveTheSingleAnswersBitForBit) {
+  std::mt19937_64 rng(22);
+  const std::size_t lengths[] = {1, 3, 4, 5, 7, 9, 31, 511, 512, 513, 1500};
+  for (const auto& unit : latcalc::detail::every_kernel()) {
+    latcalc::detail::use_kernels(unit);
+    for (const Named& x : cells()) {
+      const std::vector<indices> p = random_triples(rng, 1600, 40), q = random_triples(rng, 1600, 40);
+      for (const std::size_t n : lengths) {
+        for (const std::size_t offset : {0, 1, 3}) {
+          const std::span<const indices> ps(p.data() + offset, n), qs(q.data() + offset, n);
+          std::vector<double> d(n), phi(n), rho(n), one(n);
+          const bool ok = x.c.spacing(ps, d) && x.c.plane_angle(ps, qs, phi) && x.c.zone_angle(ps, qs, rho) &&
+                          x.c.plane_angle(ps, qs.first(1), one);
+          ASSERT_TRUE(ok) << unit.unit << " " << x.name;
+          for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(same_bits(d[i], *x.c.spacing(ps[i]))) << unit.unit << " " << x.name << " " << i;
+            ASSERT_TRUE(same_bits(phi[i], *x.c.plane_angle(ps[i], qs[i]))) << unit.unit << " " << x.name << " " << i;
+            ASSERT_TRUE(same_bits(rho[i], *x.c.zone_angle(ps[i], qs[i]))) << unit.unit << " " << x.name << " " << i;
+            ASSERT_TRUE(same_bits(one[i], *x.c.plane_angle(ps[i], qs[0]))) << unit.unit << " " << x.name << " " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(EveryUnit, ThreadsChangeNoBitAndReportTheEarliestError) {
+  std::mt19937_64 rng(23);
+  const std::size_t n = 200'000;  // some chunks a thread
+  for (const auto& unit : latcalc::detail::every_kernel()) {
+    latcalc::detail::use_kernels(unit);
+    for (const Named& x : {cells()[4], cells()[5], cells()[9]}) {
+      const std::vector<indices> p = random_triples(rng, n, 60), q = random_triples(rng, n, 60);
+      std::vector<double> alone(n), shared(n);
+      for (const int workers : {2, 7, -1}) {
+        ASSERT_TRUE(x.c.spacing(p, alone, 1) && x.c.spacing(p, shared, workers));
+        EXPECT_EQ(std::memcmp(alone.data(), shared.data(), n * sizeof(double)), 0) << x.name << " " << workers;
+        ASSERT_TRUE(x.c.zone_angle(p, q, alone, 1) && x.c.zone_angle(p, q, shared, workers));
+        EXPECT_EQ(std::memcmp(alone.data(), shared.data(), n * sizeof(double)), 0) << x.name << " " << workers;
+      }
+      // Errors in several chunks: the first is reported, and every answer before it is written.
+      std::vector<indices> bad = p;
+      bad[150'001] = {0, 0, 0};
+      bad[90'000] = {40'000, 0, 0};
+      bad[170'000] = {0, 0, 0};
+      std::vector<double> out(n, -1);
+      const latcalc::span_result r = x.c.spacing(bad, out, -1);
+      EXPECT_EQ(r.error, index_error::out_of_range) << x.name;
+      EXPECT_EQ(r.position, 90'000u) << x.name;
+      ASSERT_TRUE(x.c.spacing(std::span<const indices>(p).first(90'000), std::span<double>(alone).first(90'000)));
+      EXPECT_EQ(std::memcmp(alone.data(), out.data(), 90'000 * sizeof(double)), 0) << x.name;
+      const latcalc::span_result angle = x.c.plane_angle(q, bad, out, 3);
+      EXPECT_EQ(angle.error, index_error::out_of_range);
+      EXPECT_EQ(angle.position, 90'000u);
+    }
+  }
+}
+
+TEST(Kernels, TheWidestUnitIsInUse) {
+  const auto units = latcalc::detail::every_kernel();
+  ASSERT_FALSE(units.empty());
+  EXPECT_STREQ(latcalc::detail::machine_kernels().unit, units.back().unit);
+}
+
+}  // namespace
