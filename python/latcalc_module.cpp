@@ -23,6 +23,7 @@
 
 #include "cell.h"
 #include "notation.h"
+#include "parallel.h"
 #include "radiation.h"
 
 namespace py = pybind11;
@@ -37,6 +38,10 @@ struct number {
 };
 // Triples as the caller gives them, checked by the question that reads them.
 struct triples_like {
+  py::object object;
+};
+// An array for the answers, or None.
+struct out_like {
   py::object object;
 };
 // A Cell as a method receives it: null where __init__ never built it.
@@ -76,6 +81,15 @@ struct type_caster<triples_like> {
     value.object = reinterpret_borrow<object>(source);
     return true;
   }
+};
+template <>
+struct type_caster<out_like> {
+  PYBIND11_TYPE_CASTER(out_like, const_name("numpy.ndarray[numpy.float64] | None"));
+  bool load(handle source, bool) {
+    value.object = reinterpret_borrow<object>(source);
+    return true;
+  }
+  static handle cast(const out_like& x, return_value_policy, handle) { return x.object.inc_ref(); }
 };
 template <>
 struct type_caster<cell_ref> {
@@ -284,6 +298,7 @@ struct triples {
   const char* data = nullptr;
   py::ssize_t step = 0;  // between the indices of a triple
   bool four = false;     // four indices a row, read as three
+  bool direct = false;   // int32 in the host's order, the indices of a triple side by side
   loader read = nullptr;
   teller text = nullptr;
   // A triple of plain Python integers, read without NumPy; as given for messages.
@@ -401,6 +416,8 @@ void read_triples(const py::handle& object, const char* name, triples& t, width 
       break;
     default: throw py::value_error(called + " must be integers of at most 64 bits");
   }
+  t.direct = given.dtype().itemsize() == 4 && is_signed && !swapped && w == width::three &&
+             (ndim == 0 || given.strides(ndim - 1) == 4);
   t.shape.assign(given.shape(), given.shape() + ndim - 1);
   t.strides.assign(given.strides(), given.strides() + ndim - 1);
   t.step = given.strides(ndim - 1);
@@ -455,6 +472,14 @@ struct walk {
   // The elements left along the last axis, from here.
   std::size_t run() const { return shape.empty() ? 1 : std::size_t(shape.back() - index.back()); }
   py::ssize_t stride(int k) const { return shape.empty() ? 0 : strides[k].back(); }
+  // To flat element `at`, from the first.
+  void seek(std::size_t at) {
+    for (std::size_t d = shape.size(); d-- > 0;) {
+      index[d] = py::ssize_t(at % std::size_t(shape[d]));
+      at /= std::size_t(shape[d]);
+      for (int k = 0; k < inputs; ++k) offset[k] += index[d] * strides[k][d];
+    }
+  }
   void advance(std::size_t n) {
     if (shape.empty()) return;
     for (int k = 0; k < inputs; ++k) offset[k] += py::ssize_t(n) * strides[k].back();
@@ -570,15 +595,59 @@ on_error on_error_of(const py::str& errors) {
   throw py::value_error("errors must be 'raise' or 'nan', not " + std::string(py::repr(errors)));
 }
 
-// Triples in blocks that stay in the first-level cache, and the interpreter's
-// lock given back for chunks of them, after each of which a signal (Ctrl-C)
-// is seen.
+// Triples in blocks that stay in the first-level cache.
 constexpr std::size_t block = 1024;
-constexpr std::size_t chunk = 8 * block;
+
+// Threads for `workers`, as SciPy counts them: -1 for every core, -2 for all
+// but one, and so on.
+int threads_of(int workers) {
+  if (workers > 0) return workers;
+  const int cores = int(latcalc::detail::threads_for(-1));
+  if (workers == 0 || cores + 1 + workers < 1) {
+    throw py::value_error("workers must be a positive number of threads, or -1 for every core (-2 for all but one, "
+                          "...), not " + std::to_string(workers));
+  }
+  return cores + 1 + workers;
+}
+
+// An `out` that can hold the answers: a writeable float64 array of their shape.
+void check_out(const py::object& out, const std::vector<py::ssize_t>& shape) {
+  const auto shown = [](const std::vector<py::ssize_t>& s) {
+    std::string text = "(";
+    for (std::size_t i = 0; i < s.size(); ++i) text += std::to_string(s[i]) + (s.size() == 1 ? "," : i + 1 < s.size() ? ", " : "");
+    return text + ")";
+  };
+  if (!py::isinstance<py::array>(out)) throw py::type_error("out must be a numpy.ndarray of float64, not " + std::string(py::str(py::type::of(out).attr("__name__"))));
+  const py::array o = py::reinterpret_borrow<py::array>(out);
+  if (!o.dtype().is(py::dtype::of<double>())) {
+    throw py::type_error("out must be of float64 (the answers' type), not " + std::string(py::str(o.dtype())));
+  }
+  const std::vector<py::ssize_t> has(o.shape(), o.shape() + o.ndim());
+  if (has != shape) throw py::value_error("out has the shape " + shown(has) + ", not the answers' " + shown(shape));
+  if (!o.writeable()) throw py::value_error("out is read-only");
+}
+
+// Whether `out` and the triples' array may share bytes: their spans of memory meet.
+bool shares_memory(const py::array& out, const triples& t) {
+  if (t.kept.is_none() || !py::isinstance<py::array>(t.kept)) return false;
+  const auto bounds = [](const py::array& a) {
+    const char* low = static_cast<const char*>(a.data());
+    const char* high = low;
+    for (py::ssize_t d = 0; d < a.ndim(); ++d) {
+      const py::ssize_t reach = (a.shape(d) - 1) * a.strides(d);
+      (reach < 0 ? low : high) += reach;
+    }
+    return std::pair{low, high + a.itemsize()};
+  };
+  if (out.size() == 0) return false;
+  const auto [a0, a1] = bounds(out);
+  const auto [b0, b1] = bounds(py::reinterpret_borrow<py::array>(t.kept));
+  return a0 < b1 && b0 < a1;
+}
 
 // The answers of `asked` for the triples p (and q), broadcast.
 answer ask(const cell& c, question asked, const py::handle& first, const py::handle* second, const py::str& errors,
-           double wavelength = 0) {
+           const py::object& given_out, int workers, double wavelength = 0) {
   const on_error mode = on_error_of(errors);
   const bool zones = asked == question::zone_angle;
   const bool one_plane = asked != question::plane_angle && !zones;
@@ -601,16 +670,35 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
                    : asked == question::two_theta   ? c.two_theta(x, wavelength)
                    : asked == question::plane_angle ? c.plane_angle(x, y)
                                                     : c.zone_angle(x, y);
-    if (r) return {py::float_(*r)};
-    if (mode == on_error::nan) return {py::float_(std::numeric_limits<double>::quiet_NaN())};
-    refuse(r.error(), asked, p, other, {}, 0);
+    if (!r && mode == on_error::raise) refuse(r.error(), asked, p, other, {}, 0);
+    const double value = r ? *r : std::numeric_limits<double>::quiet_NaN();
+    if (given_out.is_none()) return {py::float_(value)};
+    check_out(given_out, {});
+    given_out.attr("__setitem__")(py::tuple(), value);
+    return {given_out};
   }
   const std::vector<py::ssize_t> shape = broadcast(p, other);
   std::size_t n = 1;
   for (const py::ssize_t s : shape) n *= std::size_t(s);
+  const int threads = threads_of(workers);
 
-  py::array_t<double> out(shape);
-  double* values = out.mutable_data();
+  // The answers go to `out` where it is given, as NumPy's ufuncs take it: of
+  // the result's shape and of float64. Where it is not contiguous, or shares
+  // memory with the triples, they are made apart and copied into it.
+  py::array_t<double> made;
+  double* values = nullptr;
+  const double* out_data = nullptr;
+  const bool into_out = !given_out.is_none();
+  if (into_out) {
+    check_out(given_out, shape);
+    py::array o = py::reinterpret_borrow<py::array>(given_out);
+    const bool apart = (o.flags() & py::array::c_style) != 0 && !shares_memory(o, p) && (other == nullptr || !shares_memory(o, q));
+    if (apart) out_data = values = static_cast<double*>(o.mutable_data());
+  }
+  if (values == nullptr) {
+    made = py::array_t<double>(shape);
+    values = made.mutable_data();
+  }
   const auto answer_span = [&](std::span<const indices> x, std::span<const indices> y, std::span<double> o) {
     switch (asked) {
       case question::spacing: return c.spacing(x, o);
@@ -620,59 +708,75 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
       default: return c.zone_angle(x, y, o);
     }
   };
-  walk w(shape, p, other);
+  const walk start(shape, p, other);
   // For an angle, a triple that goes with every element is passed once.
-  const bool one[2] = {other != nullptr && is_one_triple(w, 0), other != nullptr && is_one_triple(w, 1)};
+  const bool one[2] = {other != nullptr && is_one_triple(start, 0), other != nullptr && is_one_triple(start, 1)};
   indices single[2] = {};
   if (n > 0) {
     p.read(p.data, 0, p.step, 1, &single[0]);
     if (other != nullptr) q.read(q.data, 0, q.step, 1, &single[1]);
   }
-  std::optional<latcalc::span_result> refused;
-  std::size_t done = 0;
-  while (done < n && !refused) {
-    {
-      // Small arrays keep the lock: giving it back costs more than they do.
-      std::optional<py::gil_scoped_release> unlocked;
-      if (n > block) unlocked.emplace();
-      indices buffers[2][block];
-      const std::size_t end = std::min(n, done + chunk);
-      while (done < end && !refused) {
-        // One block, or the rest of the last axis.
-        const std::size_t count = std::min({block, end - done, w.run()});
-        std::span<const indices> spans[2];
-        for (int k = 0; k < w.inputs; ++k) {
-          const triples& t = k == 0 ? p : q;
-          if (one[k]) {
-            spans[k] = {&single[k], 1};
-          } else {
-            t.read(t.data + w.offset[k], w.stride(k), t.step, count, buffers[k]);
-            spans[k] = {buffers[k], count};
-          }
+  // The answers of elements [begin, end), block by block; the first error, in raise mode.
+  const auto answer_chunk = [&](std::size_t begin, std::size_t end) -> latcalc::span_result {
+    walk w = start;
+    w.seek(begin);
+    indices buffers[2][block];
+    for (std::size_t done = begin; done < end;) {
+      // One block, or the rest of the last axis.
+      const std::size_t count = std::min({block, end - done, w.run()});
+      std::span<const indices> spans[2];
+      for (int k = 0; k < w.inputs; ++k) {
+        const triples& t = k == 0 ? p : q;
+        const char* at = t.data + w.offset[k];
+        if (one[k]) {
+          spans[k] = {&single[k], 1};
+        } else if (t.direct && w.stride(k) == py::ssize_t(sizeof(indices)) &&
+                   reinterpret_cast<std::uintptr_t>(at) % alignof(indices) == 0) {
+          // Triples of int32 in the host's order, one after another: read where they are.
+          spans[k] = {reinterpret_cast<const indices*>(at), count};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+        } else {
+          t.read(at, w.stride(k), t.step, count, buffers[k]);
+          spans[k] = {buffers[k], count};
         }
-        std::size_t from = 0;
-        while (from < count) {
-          const auto part = [&](int k) { return one[k] ? spans[k] : spans[k].subspan(from); };
-          const latcalc::span_result r = answer_span(part(0), w.inputs == 2 ? part(1) : std::span<const indices>{},
-                                                     {values + done + from, count - from});
-          if (r) break;
-          if (mode == on_error::raise) {
-            refused = latcalc::span_result{r.error, done + from + r.position};
-            break;
-          }
-          values[done + from + r.position] = std::numeric_limits<double>::quiet_NaN();
-          from += r.position + 1;
-        }
-        if (refused) break;
-        w.advance(count);
-        done += count;
       }
+      std::size_t from = 0;
+      while (from < count) {
+        const auto part = [&](int k) { return one[k] ? spans[k] : spans[k].subspan(from); };
+        const latcalc::span_result r = answer_span(part(0), w.inputs == 2 ? part(1) : std::span<const indices>{},
+                                                   {values + done + from, count - from});
+        if (r) break;
+        if (mode == on_error::raise) return {r.error, done + from + r.position};
+        values[done + from + r.position] = std::numeric_limits<double>::quiet_NaN();
+        from += r.position + 1;
+      }
+      w.advance(count);
+      done += count;
     }
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    return {};
+  };
+  latcalc::span_result refused;
+  bool interrupted = false;
+  {
+    // Small arrays keep the lock: giving it back costs more than they do.
+    // Else this thread takes it back after each of its chunks, to see a
+    // signal (Ctrl-C), which ends the work.
+    std::optional<py::gil_scoped_release> unlocked;
+    if (n > block) unlocked.emplace();
+    refused = latcalc::detail::in_chunks(n, threads, answer_chunk, [&] {
+      if (!unlocked) return true;
+      const py::gil_scoped_acquire locked;
+      interrupted = PyErr_CheckSignals() != 0;
+      return !interrupted;
+    });
   }
-  if (refused) refuse(refused->error, asked, p, other, shape, refused->position);
+  if (interrupted) throw py::error_already_set();
+  if (!refused) refuse(refused.error, asked, p, other, shape, refused.position);
+  if (into_out) {
+    if (values != out_data) given_out.attr("__setitem__")(py::ellipsis(), made);
+    return {given_out};
+  }
   if (shape.empty()) return {py::float_(values[0])};
-  return {std::move(out)};
+  return {std::move(made)};
 }
 
 std::string repr(const cell& c) {
@@ -999,40 +1103,40 @@ PYBIND11_MODULE(latcalc, m) {
           "below its normal range.")
       .def(
           "spacing",
-          [](self c, const triples_like& hkl, const py::str& errors) {
-            return ask(built(c), question::spacing, hkl.object, nullptr, errors);
+          [](self c, const triples_like& hkl, const py::str& errors, const out_like& out, int workers) {
+            return ask(built(c), question::spacing, hkl.object, nullptr, errors, out.object, workers);
           },
-          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise",
+          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
           "The spacing d of the planes (h k l), in Angstroms: a float for one triple, an array of shape (...)\n"
           "for an array of shape (..., 3). ValueError (or NaN, with errors='nan') for an index outside -32768\n"
           "to 32767, the plane (0 0 0), or a spacing below the normal range of a double (underflow).")
       .def(
           "plane_angle",
-          [](self c, const triples_like& p, const triples_like& q, const py::str& errors) {
-            return ask(built(c), question::plane_angle, p.object, &q.object, errors);
+          [](self c, const triples_like& p, const triples_like& q, const py::str& errors, const out_like& out, int workers) {
+            return ask(built(c), question::plane_angle, p.object, &q.object, errors, out.object, workers);
           },
-          py::arg("p"), py::arg("q"), py::kw_only(), py::arg("errors") = "raise",
+          py::arg("p"), py::arg("q"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
           "The angle between the planes p and q, in degrees from 0 to 180; p and q broadcast.")
       .def(
           "zone_angle",
-          [](self c, const triples_like& u, const triples_like& v, const py::str& errors) {
-            return ask(built(c), question::zone_angle, u.object, &v.object, errors);
+          [](self c, const triples_like& u, const triples_like& v, const py::str& errors, const out_like& out, int workers) {
+            return ask(built(c), question::zone_angle, u.object, &v.object, errors, out.object, workers);
           },
-          py::arg("u"), py::arg("v"), py::kw_only(), py::arg("errors") = "raise",
+          py::arg("u"), py::arg("v"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
           "The angle between the zone axes u and v, in degrees from 0 to 180; u and v broadcast.")
       .def(
           "d_star_sq",
-          [](self c, const triples_like& hkl, const py::str& errors) {
-            return ask(built(c), question::d_star_sq, hkl.object, nullptr, errors);
+          [](self c, const triples_like& hkl, const py::str& errors, const out_like& out, int workers) {
+            return ask(built(c), question::d_star_sq, hkl.object, nullptr, errors, out.object, workers);
           },
-          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise",
+          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
           "d*^2 = 1/d^2 of the planes (h k l), in inverse square Angstroms; as spacing() takes them.")
       .def(
           "two_theta",
-          [](self c, const triples_like& hkl, const wavelength_like& wavelength, const py::str& errors) {
-            return ask(built(c), question::two_theta, hkl.object, nullptr, errors, wavelength_of(wavelength));
+          [](self c, const triples_like& hkl, const wavelength_like& wavelength, const py::str& errors, const out_like& out, int workers) {
+            return ask(built(c), question::two_theta, hkl.object, nullptr, errors, out.object, workers, wavelength_of(wavelength));
           },
-          py::arg("hkl"), py::arg("wavelength"), py::kw_only(), py::arg("errors") = "raise",
+          py::arg("hkl"), py::arg("wavelength"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
           "The Bragg angle 2 theta of the planes (h k l), in degrees, from lambda = 2 d sin(theta), for a\n"
           "wavelength in Angstroms or a named line ('CuKa1', 'MoKa1'). ValueError (or NaN, with\n"
           "errors='nan') where the wavelength cannot reach the planes, lambda > 2d.")
