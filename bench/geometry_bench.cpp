@@ -18,6 +18,8 @@
 #include "cell.h"
 #include "cells.h"
 #include "geometry.h"
+#include "kernels.h"
+#include "parallel.h"
 
 namespace {
 
@@ -57,12 +59,14 @@ double ours(Question what, const Query& x, char s) {
   }
 }
 
-double form(const gemmi::SMat33<double>& g, Triple p, Triple q) {
+template <typename T>
+double form(const gemmi::SMat33<double>& g, T p, T q) {
   return g.u11 * p.h * q.h + g.u22 * p.k * q.k + g.u33 * p.l * q.l + g.u12 * (p.h * q.k + p.k * q.h) +
          g.u13 * (p.h * q.l + p.l * q.h) + g.u23 * (p.k * q.l + p.l * q.k);
 }
 
-double angle_in(const gemmi::SMat33<double>& g, Triple p, Triple q) {
+template <typename T>
+double angle_in(const gemmi::SMat33<double>& g, T p, T q) {
   return std::acos(form(g, p, q) / std::sqrt(form(g, p, p) * form(g, q, q)));
 }
 
@@ -172,37 +176,76 @@ void bench_prepared_question(benchmark::State& state, Question what, char s) {
   }
 }
 
-// The spacings of a million planes of one cell: our span call beside a loop
-// over gemmi's calculate_d on a cell built once.
-constexpr std::size_t many = 1'000'000;
-
-const std::vector<latcalc::indices>& many_planes() {
-  static std::vector<latcalc::indices> planes;
+// Many planes of one cell, N from the benchmark's argument: our span calls
+// on one thread and on every core, on each vector unit, beside a loop over
+// gemmi's calculate_d on a cell built once, and beside the floor of the same
+// bytes: reading the triples and writing a double for each.
+const std::vector<latcalc::indices>& many_planes(std::size_t n) {
+  static std::map<std::size_t, std::vector<latcalc::indices>> all;
+  auto& planes = all[n];
   if (planes.empty()) {
-    std::mt19937_64 rng(1);
-    for (std::size_t i = 0; i < many; ++i) planes.push_back(indices_of(cells::random_triple(rng, 30)));
+    std::mt19937_64 rng(n);
+    for (std::size_t i = 0; i < n; ++i) planes.push_back(indices_of(cells::random_triple(rng, 30)));
   }
   return planes;
 }
 
-void bench_span(benchmark::State& state) {
-  const latcalc::cell c = *latcalc::cell::triclinic(5.1, 6.2, 7.3, 80, 95, 100);
-  std::vector<double> d(many);
+const latcalc::cell& span_cell() {
+  static const latcalc::cell c = *latcalc::cell::triclinic(5.1, 6.2, 7.3, 80, 95, 100);
+  return c;
+}
+
+enum class Span { spacing, plane_angle };
+
+void bench_span(benchmark::State& state, Span what, int workers, const latcalc::detail::kernels* unit) {
+  const std::size_t n = std::size_t(state.range(0));
+  const auto& p = many_planes(n);
+  const auto& q = many_planes(n + 1);
+  std::vector<double> out(n);
+  latcalc::detail::use_kernels(*unit);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(c.spacing(many_planes(), d));
+    if (what == Span::spacing) {
+      benchmark::DoNotOptimize(span_cell().spacing(p, out, workers));
+    } else {
+      benchmark::DoNotOptimize(span_cell().plane_angle(p, std::span(q).first(n), out, workers));
+    }
+    benchmark::ClobberMemory();
+  }
+  latcalc::detail::use_kernels(latcalc::detail::every_kernel().back());
+}
+
+void bench_gemmi_loop(benchmark::State& state, Span what) {
+  const std::size_t n = std::size_t(state.range(0));
+  const gemmi::UnitCell cell(5.1, 6.2, 7.3, 80, 95, 100);
+  const gemmi::SMat33<double> reciprocal = cell.reciprocal_metric_tensor();
+  const auto& p = many_planes(n);
+  const auto& q = many_planes(n + 1);
+  std::vector<double> d(n);
+  for (auto _ : state) {
+    if (what == Span::spacing) {
+      for (std::size_t i = 0; i < n; ++i) d[i] = cell.calculate_d({{p[i].h, p[i].k, p[i].l}});
+    } else {
+      for (std::size_t i = 0; i < n; ++i) d[i] = angle_in(reciprocal, p[i], q[i]) / deg;
+    }
     benchmark::ClobberMemory();
   }
 }
 
-void bench_gemmi_loop(benchmark::State& state) {
-  const gemmi::UnitCell cell(5.1, 6.2, 7.3, 80, 95, 100);
-  std::vector<double> d(many);
+// The triples read and a double written for each, in the same chunks.
+void bench_floor(benchmark::State& state, int workers) {
+  const std::size_t n = std::size_t(state.range(0));
+  const auto& p = many_planes(n);
+  std::vector<double> out(n);
   for (auto _ : state) {
-    const auto& planes = many_planes();
-    for (std::size_t i = 0; i < many; ++i) d[i] = cell.calculate_d({{planes[i].h, planes[i].k, planes[i].l}});
+    latcalc::detail::in_chunks(n, workers, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) out[i] = double(p[i].h + p[i].k + p[i].l);
+      return latcalc::span_result{};
+    });
     benchmark::ClobberMemory();
   }
 }
+
+constexpr std::int64_t sizes[] = {100, 10'000, 1'000'000, 10'000'000};
 
 // Keeps the median time per call of each benchmark, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -211,7 +254,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        ns_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ns_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+            run.GetAdjustedRealTime();
     }
   }
   void print_ratios() const {
@@ -228,12 +272,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   t / built->second, query->second, t / query->second, prepared->second,
                   prepared->second / query->second);
     }
-    // These two are timed in milliseconds.
-    const auto span = ns_.find("prepared/spacing-span"), loop = ns_.find("gemmi-query/spacing-loop");
-    if (span != ns_.end() && loop != ns_.end()) {
-      std::printf("\n%zu spacings of one triclinic cell: ours %.2f ns a plane, gemmi's loop %.2f, ratio %.2f\n", many,
-                  span->second * 1e6 / many, loop->second * 1e6 / many, span->second / loop->second);
+    std::printf(
+        "\nns a plane (a pair for angles), triclinic cell, int32 triples; ratios to gemmi's loop and to the floor\n");
+    std::printf("%-12s %10s %9s %9s %9s %9s %9s %9s %9s %9s\n", "question", "N", "gemmi", "baseline", "widest", "ratio",
+                "floor-1", "all", "floor-all", "ratio");
+    for (const char* what : {"spacing", "plane_angle"}) {
+      for (const std::int64_t n : sizes) {
+        const auto at = [&](const std::string& name) {
+          const auto x = ns_.find(name + "/" + std::to_string(n));
+          return x == ns_.end() ? NAN : x->second / double(n);
+        };
+        const std::string w = what;
+        const double gemmi = at("gemmi-loop/" + w), base = at("span-baseline/" + w), widest = at("span-widest/" + w),
+                     all = at("span-all/" + w), floor1 = at("floor/1"), floor_all = at("floor/all");
+        std::printf("%-12s %10lld %9.3f %9.3f %9.3f %9.2f %9.3f %9.3f %9.3f %9.2f\n", what, (long long)n, gemmi, base,
+                    widest, widest / gemmi, floor1, all, floor_all, all / floor_all);
+      }
     }
+    std::printf("widest unit: %s; threads for all: %u\n", latcalc::detail::every_kernel().back().unit,
+                latcalc::detail::threads_for(-1));
   }
 
  private:
@@ -257,8 +314,21 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("prepared/" + name).c_str(), bench_prepared_question, what, s);
     }
   }
-  benchmark::RegisterBenchmark("prepared/spacing-span", bench_span)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("gemmi-query/spacing-loop", bench_gemmi_loop)->Unit(benchmark::kMillisecond);
+  const auto* widest = &latcalc::detail::every_kernel().back();
+  const auto* baseline = &latcalc::detail::every_kernel().front();
+  for (const auto& [what, name] : {std::pair{Span::spacing, "spacing"}, std::pair{Span::plane_angle, "plane_angle"}}) {
+    const std::string w = name;
+    for (const std::int64_t n : sizes) {
+      benchmark::RegisterBenchmark(("gemmi-loop/" + w).c_str(), bench_gemmi_loop, what)->Arg(n);
+      benchmark::RegisterBenchmark(("span-baseline/" + w).c_str(), bench_span, what, 1, baseline)->Arg(n);
+      benchmark::RegisterBenchmark(("span-widest/" + w).c_str(), bench_span, what, 1, widest)->Arg(n);
+      benchmark::RegisterBenchmark(("span-all/" + w).c_str(), bench_span, what, -1, widest)->Arg(n);
+    }
+  }
+  for (const std::int64_t n : sizes) {
+    benchmark::RegisterBenchmark("floor/1", bench_floor, 1)->Arg(n);
+    benchmark::RegisterBenchmark("floor/all", bench_floor, -1)->Arg(n);
+  }
   // Unless told otherwise: nine repetitions of every benchmark, in random
   // order, reported by their aggregates.
   std::vector<char*> args(argv, argv + argc);

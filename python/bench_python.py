@@ -64,7 +64,53 @@ def main():
             ratio = f"{median[name] / median[base]:.2f}" if base in median else "-"
             print(f"  {name:28s} {median[name]:8.2f}   ours/gemmi {ratio if name.startswith('latcalc') else ''}")
 
+    arrays(ROUNDS)
     reflections(ROUNDS)
+
+
+def arrays(rounds):
+    """Spacings of 10^6 and 10^7 planes in each dtype and order, beside gemmi's calculate_d_array; the
+    same with every core; plane angles beside the NumPy expression on gemmi's reciprocal metric."""
+    ours = latcalc.Cell.triclinic(*CELL)
+    theirs = gemmi.UnitCell(*CELL) if gemmi is not None else None
+    print("arrays: ns per plane (a pair for angles); ratios to gemmi's calculate_d_array, to the best NumPy form")
+    for n in (10**6, 10**7):
+        rng = np.random.default_rng(n)
+        base = rng.integers(-30, 31, size=(n, 3), dtype=np.int64)
+        base[np.all(base == 0, axis=1)] = (1, 0, 0)
+        out = np.empty(n)
+        rows = {}
+        for dtype in (np.int32, np.int64):
+            for order in ("C", "F"):
+                hkl = np.array(base, dtype=dtype, order=order)
+                name = f"{np.dtype(dtype).name} {order}"
+                rows[f"spacing {name}"] = (lambda h=hkl: ours.spacing(h, out=out),
+                                           (lambda h=hkl: theirs.calculate_d_array(h)) if theirs else None)
+                rows[f"spacing {name}, all cores"] = (lambda h=hkl: ours.spacing(h, out=out, workers=-1), None)
+        p, q = base.astype(np.int32), base[::-1].astype(np.int32)
+        if theirs is not None:
+            g = theirs.reciprocal_metric_tensor().as_mat33()
+            g = np.array(g.tolist())
+
+            def numpy_angles():
+                pf, qf = p.astype(float), q.astype(float)
+                gp, gq = pf @ g, qf @ g
+                c = np.einsum("ij,ij->i", gp, qf) / np.sqrt(np.einsum("ij,ij->i", gp, pf) * np.einsum("ij,ij->i", gq, qf))
+                return np.degrees(np.arccos(np.clip(c, -1, 1)))
+            np.testing.assert_allclose(numpy_angles()[:1000], ours.plane_angle(p[:1000], q[:1000]), atol=1e-9)
+        rows["plane_angle int32 C"] = (lambda: ours.plane_angle(p, q, out=out), numpy_angles if theirs else None)
+        rows["plane_angle int32 C, all cores"] = (lambda: ours.plane_angle(p, q, out=out, workers=-1), None)
+        times = {name: ([], []) for name in rows}
+        for _ in range(rounds):
+            for name, (mine, other) in rows.items():
+                times[name][0].append(timed(mine) / n)
+                if other is not None:
+                    times[name][1].append(timed(other) / n)
+        for name, (mine, other) in times.items():
+            m = statistics.median(mine) * 1e9
+            o = statistics.median(other) * 1e9 if other else None
+            theirs_text = f"{o:8.2f}  ratio {m / o:.2f}" if o else ""
+            print(f"  N={n:<9d} {name:32s} {m:8.2f}   {theirs_text}")
 
 
 def reflections(rounds):

@@ -604,8 +604,10 @@ int threads_of(int workers) {
   if (workers > 0) return workers;
   const int cores = int(latcalc::detail::threads_for(-1));
   if (workers == 0 || cores + 1 + workers < 1) {
-    throw py::value_error("workers must be a positive number of threads, or -1 for every core (-2 for all but one, "
-                          "...), not " + std::to_string(workers));
+    throw py::value_error(
+        "workers must be a positive number of threads, or -1 for every core (-2 for all but one, "
+        "...), not " +
+        std::to_string(workers));
   }
   return cores + 1 + workers;
 }
@@ -614,10 +616,13 @@ int threads_of(int workers) {
 void check_out(const py::object& out, const std::vector<py::ssize_t>& shape) {
   const auto shown = [](const std::vector<py::ssize_t>& s) {
     std::string text = "(";
-    for (std::size_t i = 0; i < s.size(); ++i) text += std::to_string(s[i]) + (s.size() == 1 ? "," : i + 1 < s.size() ? ", " : "");
+    for (std::size_t i = 0; i < s.size(); ++i)
+      text += std::to_string(s[i]) + (s.size() == 1 ? "," : i + 1 < s.size() ? ", " : "");
     return text + ")";
   };
-  if (!py::isinstance<py::array>(out)) throw py::type_error("out must be a numpy.ndarray of float64, not " + std::string(py::str(py::type::of(out).attr("__name__"))));
+  if (!py::isinstance<py::array>(out))
+    throw py::type_error("out must be a numpy.ndarray of float64, not " +
+                         std::string(py::str(py::type::of(out).attr("__name__"))));
   const py::array o = py::reinterpret_borrow<py::array>(out);
   if (!o.dtype().is(py::dtype::of<double>())) {
     throw py::type_error("out must be of float64 (the answers' type), not " + std::string(py::str(o.dtype())));
@@ -692,7 +697,8 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
   if (into_out) {
     check_out(given_out, shape);
     py::array o = py::reinterpret_borrow<py::array>(given_out);
-    const bool apart = (o.flags() & py::array::c_style) != 0 && !shares_memory(o, p) && (other == nullptr || !shares_memory(o, q));
+    const bool apart =
+        (o.flags() & py::array::c_style) != 0 && !shares_memory(o, p) && (other == nullptr || !shares_memory(o, q));
     if (apart) out_data = values = static_cast<double*>(o.mutable_data());
   }
   if (values == nullptr) {
@@ -733,7 +739,8 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
         } else if (t.direct && w.stride(k) == py::ssize_t(sizeof(indices)) &&
                    reinterpret_cast<std::uintptr_t>(at) % alignof(indices) == 0) {
           // Triples of int32 in the host's order, one after another: read where they are.
-          spans[k] = {reinterpret_cast<const indices*>(at), count};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+          spans[k] = {reinterpret_cast<const indices*>(at),
+                      count};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
         } else {
           t.read(at, w.stride(k), t.step, count, buffers[k]);
           spans[k] = {buffers[k], count};
@@ -1106,37 +1113,45 @@ PYBIND11_MODULE(latcalc, m) {
           [](self c, const triples_like& hkl, const py::str& errors, const out_like& out, int workers) {
             return ask(built(c), question::spacing, hkl.object, nullptr, errors, out.object, workers);
           },
-          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
+          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
+          py::arg("workers") = 1,
           "The spacing d of the planes (h k l), in Angstroms: a float for one triple, an array of shape (...)\n"
           "for an array of shape (..., 3). ValueError (or NaN, with errors='nan') for an index outside -32768\n"
           "to 32767, the plane (0 0 0), or a spacing below the normal range of a double (underflow).")
       .def(
           "plane_angle",
-          [](self c, const triples_like& p, const triples_like& q, const py::str& errors, const out_like& out, int workers) {
+          [](self c, const triples_like& p, const triples_like& q, const py::str& errors, const out_like& out,
+             int workers) {
             return ask(built(c), question::plane_angle, p.object, &q.object, errors, out.object, workers);
           },
-          py::arg("p"), py::arg("q"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
-          "The angle between the planes p and q, in degrees from 0 to 180; p and q broadcast.")
+          py::arg("p"), py::arg("q"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
+          py::arg("workers") = 1, "The angle between the planes p and q, in degrees from 0 to 180; p and q broadcast.")
       .def(
           "zone_angle",
-          [](self c, const triples_like& u, const triples_like& v, const py::str& errors, const out_like& out, int workers) {
+          [](self c, const triples_like& u, const triples_like& v, const py::str& errors, const out_like& out,
+             int workers) {
             return ask(built(c), question::zone_angle, u.object, &v.object, errors, out.object, workers);
           },
-          py::arg("u"), py::arg("v"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
+          py::arg("u"), py::arg("v"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
+          py::arg("workers") = 1,
           "The angle between the zone axes u and v, in degrees from 0 to 180; u and v broadcast.")
       .def(
           "d_star_sq",
           [](self c, const triples_like& hkl, const py::str& errors, const out_like& out, int workers) {
             return ask(built(c), question::d_star_sq, hkl.object, nullptr, errors, out.object, workers);
           },
-          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
+          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
+          py::arg("workers") = 1,
           "d*^2 = 1/d^2 of the planes (h k l), in inverse square Angstroms; as spacing() takes them.")
       .def(
           "two_theta",
-          [](self c, const triples_like& hkl, const wavelength_like& wavelength, const py::str& errors, const out_like& out, int workers) {
-            return ask(built(c), question::two_theta, hkl.object, nullptr, errors, out.object, workers, wavelength_of(wavelength));
+          [](self c, const triples_like& hkl, const wavelength_like& wavelength, const py::str& errors,
+             const out_like& out, int workers) {
+            return ask(built(c), question::two_theta, hkl.object, nullptr, errors, out.object, workers,
+                       wavelength_of(wavelength));
           },
-          py::arg("hkl"), py::arg("wavelength"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
+          py::arg("hkl"), py::arg("wavelength"), py::kw_only(), py::arg("errors") = "raise",
+          py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
           "The Bragg angle 2 theta of the planes (h k l), in degrees, from lambda = 2 d sin(theta), for a\n"
           "wavelength in Angstroms or a named line ('CuKa1', 'MoKa1'). ValueError (or NaN, with\n"
           "errors='nan') where the wavelength cannot reach the planes, lambda > 2d.")

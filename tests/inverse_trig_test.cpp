@@ -2,14 +2,14 @@
 // The library's inverse cosine and arctangent against a reference of more
 // digits, over their whole domain: uniform samples, and samples crowded where
 // the reductions meet (|x| = 1/2, t = tan(pi/8), |y| = |x|) and near the ends.
+#include "inverse_trig.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <random>
-
-#include "inverse_trig.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ TEST(InverseTrig, Arctan2OfZerosAndAxesIsExact) {
   const double pi = std::numbers::pi;
   const struct {
     double y, x, want;
-  } cases[] = {{0.0, 1, 0}, {-0.0, 1, -0.0}, {0.0, -1, pi}, {-0.0, -1, -pi}, {0.0, 0.0, 0},
-               {0.0, -0.0, pi}, {1, 0, pi / 2}, {-1, 0, -pi / 2}, {3, 3, pi / 4}, {2, -2, 3 * pi / 4}};
+  } cases[] = {{0.0, 1, 0},     {-0.0, 1, -0.0}, {0.0, -1, pi},    {-0.0, -1, -pi}, {0.0, 0.0, 0},
+               {0.0, -0.0, pi}, {1, 0, pi / 2},  {-1, 0, -pi / 2}, {3, 3, pi / 4},  {2, -2, 3 * pi / 4}};
   for (const auto& c : cases) {
     const double got = arctan2(c.y, c.x);
     EXPECT_EQ(got, c.want) << c.y << ", " << c.x;

@@ -360,8 +360,8 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
   const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
   const auto blocks = [&](std::size_t start, std::size_t n, double* degrees, unsigned char* answered) {
     if (!f.well_conditioned[of(kind)]) return none_answered(n, answered);
-    return kernel(A, f.acos_limit[of(kind)], p.data() + (p_one ? 0 : start), q.data() + (q_one ? 0 : start), n,
-                  degrees, answered);
+    return kernel(A, f.acos_limit[of(kind)], p.data() + (p_one ? 0 : start), q.data() + (q_one ? 0 : start), n, degrees,
+                  answered);
   };
   const auto one = [&](std::size_t i) { return single(p[p_one ? 0 : i], q[q_one ? 0 : i]); };
   return detail::in_chunks(out.size(), workers, [&](std::size_t begin, std::size_t end) {

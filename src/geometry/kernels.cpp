@@ -54,8 +54,8 @@ template <single_side single>
   return spacings_body(R, a_V, planes, n, d, answered);
 }
 template <single_side single>
-[[gnu::flatten]] bool baseline_angles(const metric& A, double limit, const indices* p, const indices* q,
-                                      std::size_t n, double* degrees, unsigned char* answered) {
+[[gnu::flatten]] bool baseline_angles(const metric& A, double limit, const indices* p, const indices* q, std::size_t n,
+                                      double* degrees, unsigned char* answered) {
   return angles_body<single>(A, limit, p, q, n, degrees, answered);
 }
 const kernels baseline_kernels{
@@ -74,9 +74,8 @@ template <single_side single>
                                                        unsigned char* answered) {
   return angles_body<single>(A, limit, p, q, n, degrees, answered);
 }
-const kernels avx2_kernels{avx2_spacings,
-                           {avx2_angles<single_side::none>, avx2_angles<single_side::p>, avx2_angles<single_side::q>},
-                           "avx2"};
+const kernels avx2_kernels{
+    avx2_spacings, {avx2_angles<single_side::none>, avx2_angles<single_side::p>, avx2_angles<single_side::q>}, "avx2"};
 #endif
 
 }  // namespace

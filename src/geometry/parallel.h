@@ -20,7 +20,8 @@ namespace latcalc::detail {
 // Threads for a number of workers: itself where positive, else one for each core.
 inline unsigned threads_for(int workers) {
   if (workers > 0) return unsigned(workers);
-  return std::max(1u, std::thread::hardware_concurrency());
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());  // which reads a file each time
+  return cores;
 }
 
 // Elements a chunk holds: large enough that handing one out costs nothing
