@@ -616,13 +616,15 @@ int threads_of(int workers) {
 void check_out(const py::object& out, const std::vector<py::ssize_t>& shape) {
   const auto shown = [](const std::vector<py::ssize_t>& s) {
     std::string text = "(";
-    for (std::size_t i = 0; i < s.size(); ++i)
+    for (std::size_t i = 0; i < s.size(); ++i) {
       text += std::to_string(s[i]) + (s.size() == 1 ? "," : i + 1 < s.size() ? ", " : "");
+    }
     return text + ")";
   };
-  if (!py::isinstance<py::array>(out))
+  if (!py::isinstance<py::array>(out)) {
     throw py::type_error("out must be a numpy.ndarray of float64, not " +
                          std::string(py::str(py::type::of(out).attr("__name__"))));
+  }
   const py::array o = py::reinterpret_borrow<py::array>(out);
   if (!o.dtype().is(py::dtype::of<double>())) {
     throw py::type_error("out must be of float64 (the answers' type), not " + std::string(py::str(o.dtype())));

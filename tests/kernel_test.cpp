@@ -116,6 +116,17 @@ TEST_F(EveryUnit, ThreadsChangeNoBitAndReportTheEarliestError) {
   }
 }
 
+// Regression: one triple on each side and many results read past the first.
+TEST(Kernels, OneTripleOnEachSideGoesWithEveryResult) {
+  const cell c = *cell::monoclinic(5.3, 9.1, 7.2, 103.5);
+  const indices p[] = {{1, 2, 3}}, q[] = {{-2, 1, 0}};
+  std::vector<double> out(1000, -1);
+  ASSERT_TRUE(c.plane_angle(p, q, out));
+  for (const double x : out) EXPECT_EQ(x, *c.plane_angle(p[0], q[0]));
+  const indices zero[] = {{0, 0, 0}};
+  EXPECT_EQ(c.zone_angle(zero, q, out).error, index_error::zero_axis);
+}
+
 TEST(Kernels, TheWidestUnitIsInUse) {
   const auto units = latcalc::detail::every_kernel();
   ASSERT_FALSE(units.empty());

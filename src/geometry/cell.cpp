@@ -353,9 +353,15 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
   const bool p_one = p.size() == 1;
   const bool q_one = q.size() == 1;
   if ((p.size() != out.size() && !p_one) || (q.size() != out.size() && !q_one)) return {index_error::size_mismatch, 0};
-  const auto side = p_one && !q_one ? detail::single_side::p
-                    : q_one         ? detail::single_side::q
-                                    : detail::single_side::none;
+  if (p_one && q_one) {
+    // One pair for every result.
+    if (out.empty()) return {};
+    const expected<double, index_error> r = single(p[0], q[0]);
+    if (!r) return {r.error(), 0};
+    std::fill(out.begin(), out.end(), *r);
+    return {};
+  }
+  const auto side = p_one ? detail::single_side::p : q_one ? detail::single_side::q : detail::single_side::none;
   const detail::angle_kernel kernel = detail::machine_kernels().angles[int(side)];
   const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
   const auto blocks = [&](std::size_t start, std::size_t n, double* degrees, unsigned char* answered) {
