@@ -107,6 +107,17 @@ bool wide(double a, double b, double c) {
   return !detail::ordinary(shortest) || !detail::ordinary(longest) || longest > 0x1p32 * shortest;
 }
 
+// In a well conditioned cell every spacing form is at least 1/64 of its
+// largest term, so at least 1/64 of the smallest diagonal entry, and at most
+// six terms of the largest entry times 2^31: within the normal range when the
+// entries allow, for every triple.
+bool spacings_in_range(const detail::metric& R) {
+  double largest = 0;
+  for (int i = 0; i < 6; ++i) largest = std::max(largest, (i < 3 ? 1 : 2) * std::fabs(R.g[i]));
+  const double smallest_diagonal = std::min({R.g[0], R.g[1], R.g[2]});
+  return smallest_diagonal / 64 >= 0x1p-1022 && largest * 0x1p33 <= 0x1p1020;
+}
+
 }  // namespace
 
 const char* version() { return LATCALC_VERSION; }
@@ -191,6 +202,7 @@ void leave_to_the_general_forms(prepared& f) {
   f.reciprocal = f.direct = detail::metric{{nan, nan, nan, nan, nan, nan}};
   f.a_V = f.V2 = nan;
   f.well_conditioned[0] = f.well_conditioned[1] = true;
+  f.spacings_in_range = false;
 }
 
 // The metrics in double, in units of a, and the bounds on their forms.
@@ -206,6 +218,7 @@ void prepare_metrics(prepared& f, double a, double b, double c) {
     f.well_conditioned[i] = bound[i] < 64;
     f.acos_limit[i] = detail::acos_limit(bound[i]);
   }
+  f.spacings_in_range = f.well_conditioned[of(lattice::reciprocal)] && spacings_in_range(f.reciprocal);
 }
 
 }  // namespace
@@ -281,8 +294,14 @@ double angle(const prepared& f, lattice kind, const indices& p, const indices& q
 }  // namespace
 
 expected<double, index_error> cell::spacing(const indices& hkl) const {
-  if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
   const prepared& f = forms();
+  // The common case: a form that neither cancels nor leaves the range, and is
+  // 0 for the plane (0 0 0) alone.
+  if (detail::in_index_range(hkl) && f.spacings_in_range) {
+    const double q = detail::form_value(f.reciprocal, hkl, hkl);
+    if (q != 0) return f.a_V / std::sqrt(q);
+  }
+  if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
   if (f.well_conditioned[of(lattice::reciprocal)]) {
     const double q = detail::form_value(f.reciprocal, hkl, hkl);
     if (detail::in_range(q)) return f.a_V / std::sqrt(q);
@@ -334,9 +353,11 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
   if (planes.size() != out.size()) return {index_error::size_mismatch, std::min(planes.size(), out.size())};
   const prepared& f = forms();
   const detail::spacing_kernel kernel = detail::machine_kernels().spacings;
+  // A block with a plane that is not plain, and every block of a cell whose
+  // forms may cancel or leave the range, goes by single calls.
   const auto blocks = [&](std::size_t start, std::size_t n, double* d, unsigned char* answered) {
-    if (!f.well_conditioned[of(lattice::reciprocal)]) return none_answered(n, answered);
-    return kernel(f.reciprocal, f.a_V, planes.data() + start, n, d, answered);
+    if (f.spacings_in_range && kernel(f.reciprocal, f.a_V, planes.data() + start, n, d)) return true;
+    return none_answered(n, answered);
   };
   const auto single = [&](std::size_t i) { return spacing(planes[i]); };
   return detail::in_chunks(planes.size(), workers, [&](std::size_t begin, std::size_t end) {

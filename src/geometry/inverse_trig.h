@@ -26,36 +26,33 @@ inline constexpr double half_pi_hi = half_pi_dd.hi;
 inline constexpr double half_pi_lo = half_pi_dd.lo;
 inline constexpr double tan_eighth_pi = 0x1.a827999fcef32p-2;  // sqrt(2) - 1
 
+// Both series by Estrin's scheme, pairs of terms and then pairs of pairs, so
+// that the chain of dependent operations is four multiply-adds long.
 // (asin(sqrt z) - sqrt z) / z^(3/2), for 0 <= z <= 1/4.
 inline double asin_series(double z) {
-  double p = 0x1.d72b2bc8155f8p-6;
-  p = p * z - 0x1.e6aaa8a0a04ccp-7;
-  p = p * z + 0x1.1d189408314eep-6;
-  p = p * z + 0x1.65a9c4dfcf8b2p-8;
-  p = p * z + 0x1.52420b04b37bep-7;
-  p = p * z + 0x1.782651caa6547p-7;
-  p = p * z + 0x1.c9cf07674736ap-7;
-  p = p * z + 0x1.1c4d35cf95421p-6;
-  p = p * z + 0x1.6e8bb1c8209a2p-6;
-  p = p * z + 0x1.f1c71c1db0623p-6;
-  p = p * z + 0x1.6db6db6e31f13p-5;
-  p = p * z + 0x1.3333333332ecap-4;
-  return p * z + 0x1.5555555555556p-3;
+  constexpr double c[13] = {0x1.5555555555556p-3, 0x1.3333333332ecap-4, 0x1.6db6db6e31f13p-5, 0x1.f1c71c1db0623p-6,
+                            0x1.6e8bb1c8209a2p-6, 0x1.1c4d35cf95421p-6, 0x1.c9cf07674736ap-7, 0x1.782651caa6547p-7,
+                            0x1.52420b04b37bep-7, 0x1.65a9c4dfcf8b2p-8, 0x1.1d189408314eep-6, -0x1.e6aaa8a0a04ccp-7,
+                            0x1.d72b2bc8155f8p-6};
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  const double low = (c[0] + c[1] * z) + (c[2] + c[3] * z) * z2;
+  const double middle = (c[4] + c[5] * z) + (c[6] + c[7] * z) * z2;
+  const double high = (c[8] + c[9] * z) + (c[10] + c[11] * z) * z2;
+  return (low + middle * z4) + (high + c[12] * z4) * (z4 * z4);
 }
 
 // (atan(sqrt z) - sqrt z) / z^(3/2), for 0 <= z <= tan^2(pi/8).
 inline double atan_series(double z) {
-  double q = -0x1.3a31b1c0fd3b7p-6;
-  q = q * z + 0x1.4162c02b1dda3p-5;
-  q = q * z - 0x1.a0999c632b6edp-5;
-  q = q * z + 0x1.dfe6497e96323p-5;
-  q = q * z - 0x1.10fa77b1a6d57p-4;
-  q = q * z + 0x1.3b1263064f6b9p-4;
-  q = q * z - 0x1.745d0b28a7e37p-4;
-  q = q * z + 0x1.c71c71853d7fap-4;
-  q = q * z - 0x1.2492492436201p-3;
-  q = q * z + 0x1.999999999934cp-3;
-  return q * z - 0x1.5555555555555p-2;
+  constexpr double c[11] = {-0x1.5555555555555p-2, 0x1.999999999934cp-3, -0x1.2492492436201p-3, 0x1.c71c71853d7fap-4,
+                            -0x1.745d0b28a7e37p-4, 0x1.3b1263064f6b9p-4, -0x1.10fa77b1a6d57p-4, 0x1.dfe6497e96323p-5,
+                            -0x1.a0999c632b6edp-5, 0x1.4162c02b1dda3p-5, -0x1.3a31b1c0fd3b7p-6};
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  const double low = (c[0] + c[1] * z) + (c[2] + c[3] * z) * z2;
+  const double middle = (c[4] + c[5] * z) + (c[6] + c[7] * z) * z2;
+  const double high = (c[8] + c[9] * z) + c[10] * z2;
+  return (low + middle * z4) + high * (z4 * z4);
 }
 
 // acos(x) for |x| <= 1: pi/2 - asin(x) for |x| <= 1/2, and beyond, with

@@ -5,8 +5,10 @@
 // unit that runs them differs.
 #include "kernels.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "double_double.h"
 #include "forms.h"
@@ -24,14 +26,22 @@ namespace {
 }
 
 [[gnu::always_inline]] inline bool spacings_body(const metric& R, double a_V, const indices* planes, std::size_t n,
-                                                 double* d, unsigned char* answered) {
+                                                 double* d) {
   const metric r = R;  // in registers: the stores cannot touch it
+  // The indices' offsets from index_min together, as in_index_range takes
+  // them, and above them a bit for a form of 0, the plane (0 0 0)'s alone:
+  // one reduction, in lanes as wide as the doubles'.
+  std::uint64_t flags = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double q = form_value(r, planes[i], planes[i]);
+    const indices& t = planes[i];
+    const double q = form_value(r, t, t);
     d[i] = a_V / std::sqrt(q);
-    answered[i] = (unsigned char)(is_plain(planes[i]) && in_range(q));
+    const std::uint32_t offsets = (std::uint32_t(t.h) - std::uint32_t(index_min)) |
+                                  (std::uint32_t(t.k) - std::uint32_t(index_min)) |
+                                  (std::uint32_t(t.l) - std::uint32_t(index_min));
+    flags |= std::uint64_t(offsets) | (std::uint64_t(q == 0) << 32);
   }
-  return all_answered(answered, n);
+  return flags <= std::uint32_t(index_max - index_min);
 }
 
 template <single_side single>
@@ -49,9 +59,8 @@ template <single_side single>
 }
 
 // The bodies, inlined whole into each unit's functions.
-[[gnu::flatten]] bool baseline_spacings(const metric& R, double a_V, const indices* planes, std::size_t n, double* d,
-                                        unsigned char* answered) {
-  return spacings_body(R, a_V, planes, n, d, answered);
+[[gnu::flatten]] bool baseline_spacings(const metric& R, double a_V, const indices* planes, std::size_t n, double* d) {
+  return spacings_body(R, a_V, planes, n, d);
 }
 template <single_side single>
 [[gnu::flatten]] bool baseline_angles(const metric& A, double limit, const indices* p, const indices* q, std::size_t n,
@@ -65,8 +74,8 @@ const kernels baseline_kernels{
 
 #if defined(__x86_64__)
 [[gnu::flatten, gnu::target("avx2")]] bool avx2_spacings(const metric& R, double a_V, const indices* planes,
-                                                         std::size_t n, double* d, unsigned char* answered) {
-  return spacings_body(R, a_V, planes, n, d, answered);
+                                                         std::size_t n, double* d) {
+  return spacings_body(R, a_V, planes, n, d);
 }
 template <single_side single>
 [[gnu::flatten, gnu::target("avx2")]] bool avx2_angles(const metric& A, double limit, const indices* p,

@@ -18,6 +18,7 @@ struct detail::prepared_cell {
   double a_V;                 // a sqrt(V^2): d = a_V / sqrt(h' R h)
   detail::metric reciprocal;  // R = adj(G) = V^2 G*
   bool well_conditioned[2];   // for R and G: no form can cancel by a factor of 64
+  bool spacings_in_range;     // and no spacing form of indices in range leaves the normal range
   // cppcheck-suppress unusedStructMember ; read in the questions below
   double acos_limit[2];  // for R and G, from the cell's bound on cancellation
   // cppcheck-suppress unusedStructMember ; read in the questions below
