@@ -23,6 +23,7 @@
 
 #include "cell.h"
 #include "notation.h"
+#include "kernels.h"
 #include "parallel.h"
 #include "radiation.h"
 
@@ -251,6 +252,16 @@ void load(const char* p, py::ssize_t stride, py::ssize_t step, std::size_t count
       std::memcpy(out, p, count * sizeof(indices));
       return;
     }
+    // In columns (Fortran order): the library's loader, in vector registers.
+    if (stride == py::ssize_t(sizeof(T))) return latcalc::detail::machine_kernels().int32_columns(p, step, count, out);
+  }
+  if constexpr (std::is_same_v<T, std::int64_t> && !swapped) {
+    // NumPy's default integers, in rows or in columns, narrowed by the library's loaders.
+    const auto& kernels = latcalc::detail::machine_kernels();
+    if (stride == 3 * py::ssize_t(sizeof(T)) && step == py::ssize_t(sizeof(T))) {
+      return kernels.int64_rows(p, step, count, out);
+    }
+    if (stride == py::ssize_t(sizeof(T))) return kernels.int64_columns(p, step, count, out);
   }
   for (std::size_t i = 0; i < count; ++i, p += stride) {
     out[i] = {clamped(element<T, swapped>(p)), clamped(element<T, swapped>(p + step)),

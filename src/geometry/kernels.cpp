@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "double_double.h"
 #include "forms.h"
@@ -58,6 +59,20 @@ template <single_side single>
   return all_answered(answered, n);
 }
 
+template <typename T, bool columns>
+[[gnu::always_inline]] inline void load_body(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {
+  constexpr std::ptrdiff_t next = columns ? sizeof(T) : 3 * sizeof(T);
+  const auto index = [](const char* at) {
+    T x;
+    std::memcpy(&x, at, sizeof x);
+    return std::int32_t(std::clamp<T>(x, index_min - 1, index_max + 1));
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const char* at = first + std::ptrdiff_t(i) * next;
+    out[i] = {index(at), index(at + step), index(at + 2 * step)};
+  }
+}
+
 // The bodies, inlined whole into each unit's functions.
 [[gnu::flatten]] bool baseline_spacings(const metric& R, double a_V, const indices* planes, std::size_t n, double* d) {
   return spacings_body(R, a_V, planes, n, d);
@@ -67,9 +82,16 @@ template <single_side single>
                                       double* degrees, unsigned char* answered) {
   return angles_body<single>(A, limit, p, q, n, degrees, answered);
 }
+template <typename T, bool columns>
+[[gnu::flatten]] void baseline_load(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {
+  load_body<T, columns>(first, step, n, out);
+}
 const kernels baseline_kernels{
     baseline_spacings,
     {baseline_angles<single_side::none>, baseline_angles<single_side::p>, baseline_angles<single_side::q>},
+    baseline_load<std::int32_t, true>,
+    baseline_load<std::int64_t, false>,
+    baseline_load<std::int64_t, true>,
     "baseline"};
 
 #if defined(__x86_64__)
@@ -83,8 +105,17 @@ template <single_side single>
                                                        unsigned char* answered) {
   return angles_body<single>(A, limit, p, q, n, degrees, answered);
 }
-const kernels avx2_kernels{
-    avx2_spacings, {avx2_angles<single_side::none>, avx2_angles<single_side::p>, avx2_angles<single_side::q>}, "avx2"};
+template <typename T, bool columns>
+[[gnu::flatten, gnu::target("avx2")]] void avx2_load(const char* first, std::ptrdiff_t step, std::size_t n,
+                                                     indices* out) {
+  load_body<T, columns>(first, step, n, out);
+}
+const kernels avx2_kernels{avx2_spacings,
+                           {avx2_angles<single_side::none>, avx2_angles<single_side::p>, avx2_angles<single_side::q>},
+                           avx2_load<std::int32_t, true>,
+                           avx2_load<std::int64_t, false>,
+                           avx2_load<std::int64_t, true>,
+                           "avx2"};
 #endif
 
 }  // namespace

@@ -30,10 +30,18 @@ enum class single_side { none, p, q };
 using angle_kernel = bool (*)(const metric& A, double limit, const indices* p, const indices* q, std::size_t n,
                               double* degrees, unsigned char* answered);
 
+// n triples read from integers of another width or layout, in the host's
+// byte order and at any alignment: each index `step` bytes after the one
+// before it, the next triple `sizeof(T)` (columns) or `3 sizeof(T)` (rows)
+// bytes on. Indices beyond int32 are clamped to just outside the index
+// range, which the cell refuses in turn.
+using triple_loader = void (*)(const char* first, std::ptrdiff_t step, std::size_t n, indices* out);
+
 struct kernels {
   spacing_kernel spacings;
   angle_kernel angles[3];  // by single_side
-  const char* unit;        // the vector unit they run on
+  triple_loader int32_columns, int64_rows, int64_columns;
+  const char* unit;  // the vector unit they run on
 };
 // Those this machine runs, the widest last; the kernels in use, the widest
 // unless use_kernels chose others (for tests and benchmarks of each unit).
