@@ -65,7 +65,49 @@ def main():
             print(f"  {name:28s} {median[name]:8.2f}   ours/gemmi {ratio if name.startswith('latcalc') else ''}")
 
     arrays(ROUNDS)
+    extra_memory()
     reflections(ROUNDS)
+
+
+EXTRA = """
+import sys
+import numpy as np
+import latcalc
+cell = latcalc.Cell.triclinic(*%r)
+n = 10**7
+t = np.random.default_rng(0).integers(-30, 31, size=(n, 3))
+t[np.all(t == 0, axis=1)] = (1, 0, 0)
+t = np.array(t, dtype=sys.argv[1], order=sys.argv[2])
+out = np.ones(n)  # its pages touched before the call
+
+
+def status(field):
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith(field))
+
+
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")  # the peak resident set starts again from here
+before = status("VmRSS:")
+if sys.argv[3] == "angle":
+    cell.plane_angle(t, t[::-1], out=out, workers=int(sys.argv[4]))
+else:
+    cell.spacing(t, out=out, workers=int(sys.argv[4]))
+print(status("VmHWM:") - before)
+"""
+
+
+def extra_memory():
+    """The peak resident memory an array call adds beyond its input and its out= array, at 10^7, in a fresh
+    interpreter each."""
+    import subprocess
+    print("extra memory of a call at N=10^7 (peak resident set beyond input and output), KiB")
+    for question, dtype, order, workers in (("spacing", "int32", "C", 1), ("spacing", "int32", "F", 1),
+                                            ("spacing", "int64", "C", 1), ("spacing", "int64", "F", 1),
+                                            ("spacing", "int64", "F", -1), ("angle", "int32", "C", 1)):
+        kib = subprocess.run([sys.executable, "-c", EXTRA % (CELL,), dtype, order, question, str(workers)],
+                             capture_output=True, text=True, check=True).stdout.strip()
+        print(f"  {question:8s} {dtype} {order} workers={workers:<3d} {kib:>8s}")
 
 
 def arrays(rounds):

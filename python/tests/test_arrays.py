@@ -53,6 +53,19 @@ def test_every_dtype_and_layout_gives_the_same_bits(layout):
     np.testing.assert_array_equal(CELL.zone_angle(given, given[0]), [CELL.zone_angle(x, reference[0]) for x in reference.tolist()])
 
 
+@pytest.mark.parametrize("layout", ["int64 C", "int64 F", "int32 F"])
+def test_indices_beyond_the_range_are_refused_as_given_from_every_loader(layout):
+    t = triples(3000)
+    wide = 2**40 if layout.startswith("int64") else 2**31 - 1
+    t = t.astype(np.int64)
+    t[2500] = (1, -wide, 0)
+    given = LAYOUTS[layout](t) if layout != "int32 F" else np.asfortranarray(t.astype(np.int32))
+    with pytest.raises(ValueError, match=rf"\(1 -{wide} 0\) is outside -32768 to 32767 \(row 2500\)"):
+        CELL.spacing(given)
+    d = CELL.spacing(given, errors="nan")
+    assert np.isnan(d[2500]) and np.isnan(d).sum() == 1
+
+
 @pytest.mark.parametrize("workers", [2, 5, -1, -2])
 def test_workers_change_no_bit(workers):
     t = triples(300_000, limit=60)

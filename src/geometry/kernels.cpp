@@ -73,7 +73,14 @@ template <typename T, bool columns>
   }
 }
 
-// The bodies, inlined whole into each unit's functions.
+// The bodies, inlined whole into each unit's functions. The baseline of
+// arm64 has NEON, which the compiler takes for the loops.
+#if defined(__aarch64__)
+constexpr const char* baseline_unit = "neon";
+#else
+constexpr const char* baseline_unit = "baseline";
+#endif
+
 [[gnu::flatten]] bool baseline_spacings(const metric& R, double a_V, const indices* planes, std::size_t n, double* d) {
   return spacings_body(R, a_V, planes, n, d);
 }
@@ -92,7 +99,7 @@ const kernels baseline_kernels{
     baseline_load<std::int32_t, true>,
     baseline_load<std::int64_t, false>,
     baseline_load<std::int64_t, true>,
-    "baseline"};
+    baseline_unit};
 
 #if defined(__x86_64__)
 [[gnu::flatten, gnu::target("avx2")]] bool avx2_spacings(const metric& R, double a_V, const indices* planes,
