@@ -6,6 +6,9 @@
 #include "kernels.h"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -123,6 +126,19 @@ const kernels avx2_kernels{avx2_spacings,
                            avx2_load<std::int64_t, false>,
                            avx2_load<std::int64_t, true>,
                            "avx2"};
+
+// Whether the processor has AVX2 and the system saves its registers, asked
+// here at first use rather than by the compiler's run-time library, whose
+// check runs at every program's start (and costs a start-up where cpuid
+// traps to a hypervisor).
+bool has_avx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));  // XCR0: the XMM and YMM state saved
+  if ((low & 6) != 6) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
 #endif
 
 }  // namespace
@@ -130,7 +146,8 @@ const kernels avx2_kernels{avx2_spacings,
 std::span<const kernels> every_kernel() {
 #if defined(__x86_64__)
   static const kernels units[] = {baseline_kernels, avx2_kernels};
-  return {units, __builtin_cpu_supports("avx2") ? 2u : 1u};
+  static const std::size_t count = has_avx2() ? 2 : 1;
+  return {units, count};
 #else
   return {&baseline_kernels, 1};
 #endif
