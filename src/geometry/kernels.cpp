@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The kernels, compiled once for the baseline of the architecture and, on
-// x86-64, once more for AVX2, which machine_kernels() takes where the
-// processor has it. The bodies are the single calls' expressions; only the
+// x86-64, once more for AVX2 and once for AVX-512, of which
+// machine_kernels() takes the widest the processor has. The bodies are the single calls' expressions; only the
 // unit that runs them differs.
 #include "kernels.h"
 
@@ -105,39 +105,47 @@ const kernels baseline_kernels{
     baseline_unit};
 
 #if defined(__x86_64__)
-[[gnu::flatten, gnu::target("avx2")]] bool avx2_spacings(const metric& R, double a_V, const indices* planes,
-                                                         std::size_t n, double* d) {
-  return spacings_body(R, a_V, planes, n, d);
-}
-template <single_side single>
-[[gnu::flatten, gnu::target("avx2")]] bool avx2_angles(const metric& A, double limit, const indices* p,
-                                                       const indices* q, std::size_t n, double* degrees,
-                                                       unsigned char* answered) {
-  return angles_body<single>(A, limit, p, q, n, degrees, answered);
-}
-template <typename T, bool columns>
-[[gnu::flatten, gnu::target("avx2")]] void avx2_load(const char* first, std::ptrdiff_t step, std::size_t n,
-                                                     indices* out) {
-  load_body<T, columns>(first, step, n, out);
-}
-const kernels avx2_kernels{avx2_spacings,
-                           {avx2_angles<single_side::none>, avx2_angles<single_side::p>, avx2_angles<single_side::q>},
-                           avx2_load<std::int32_t, true>,
-                           avx2_load<std::int64_t, false>,
-                           avx2_load<std::int64_t, true>,
-                           "avx2"};
+// One set of kernels for each wider unit, the same bodies compiled for it.
+#define LATCALC_KERNELS_FOR(name, features)                                                                            \
+  [[gnu::flatten, gnu::target(features)]] bool name##_spacings(const metric& R, double a_V, const indices* planes,     \
+                                                               std::size_t n, double* d) {                             \
+    return spacings_body(R, a_V, planes, n, d);                                                                        \
+  }                                                                                                                    \
+  template <single_side single>                                                                                        \
+  [[gnu::flatten, gnu::target(features)]] bool name##_angles(const metric& A, double limit, const indices* p,          \
+                                                             const indices* q, std::size_t n, double* degrees,         \
+                                                             unsigned char* answered) {                                \
+    return angles_body<single>(A, limit, p, q, n, degrees, answered);                                                  \
+  }                                                                                                                    \
+  template <typename T, bool columns>                                                                                  \
+  [[gnu::flatten, gnu::target(features)]] void name##_load(const char* first, std::ptrdiff_t step, std::size_t n,      \
+                                                           indices* out) {                                             \
+    load_body<T, columns>(first, step, n, out);                                                                        \
+  }                                                                                                                    \
+  const kernels name##_kernels {                                                                                       \
+    name##_spacings, {name##_angles<single_side::none>, name##_angles<single_side::p>, name##_angles<single_side::q>}, \
+        name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, #name      \
+  }
 
-// Whether the processor has AVX2 and the system saves its registers, asked
-// here at first use rather than by the compiler's run-time library, whose
-// check runs at every program's start (and costs a start-up where cpuid
-// traps to a hypervisor).
-bool has_avx2() {
+LATCALC_KERNELS_FOR(avx2, "avx2");
+LATCALC_KERNELS_FOR(avx512, "avx512f,avx512dq,avx512vl,avx512bw");
+#undef LATCALC_KERNELS_FOR
+
+// The widest unit that the processor has and the system saves the
+// registers of, asked here at first use rather than by the compiler's
+// run-time library, whose check runs at every program's start (and costs a
+// start-up where cpuid traps to a hypervisor).
+enum class x86_unit { baseline, avx2, avx512 };
+x86_unit widest_unit() {
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
-  unsigned low = 0, high = 0;
-  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));  // XCR0: the XMM and YMM state saved
-  if ((low & 6) != 6) return false;
-  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return x86_unit::baseline;
+  unsigned xcr0 = 0, high = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
+  if ((xcr0 & 0x6) != 0x6 || __get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return x86_unit::baseline;  // XMM, YMM
+  if ((b & bit_AVX2) == 0) return x86_unit::baseline;
+  const unsigned avx512 = bit_AVX512F | bit_AVX512DQ | bit_AVX512BW | bit_AVX512VL;
+  if ((xcr0 & 0xe0) != 0xe0 || (b & avx512) != avx512) return x86_unit::avx2;  // opmask, ZMM
+  return x86_unit::avx512;
 }
 #endif
 
@@ -145,8 +153,8 @@ bool has_avx2() {
 
 std::span<const kernels> every_kernel() {
 #if defined(__x86_64__)
-  static const kernels units[] = {baseline_kernels, avx2_kernels};
-  static const std::size_t count = has_avx2() ? 2 : 1;
+  static const kernels units[] = {baseline_kernels, avx2_kernels, avx512_kernels};
+  static const std::size_t count = 1 + std::size_t(widest_unit());
   return {units, count};
 #else
   return {&baseline_kernels, 1};
