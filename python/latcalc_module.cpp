@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "cell.h"
-#include "notation.h"
 #include "kernels.h"
+#include "notation.h"
 #include "parallel.h"
 #include "radiation.h"
 

@@ -137,9 +137,13 @@ LATCALC_KERNELS_FOR(avx512, "avx512f,avx512dq,avx512vl,avx512bw");
 // start-up where cpuid traps to a hypervisor).
 enum class x86_unit { baseline, avx2, avx512 };
 x86_unit widest_unit() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
   if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return x86_unit::baseline;
-  unsigned xcr0 = 0, high = 0;
+  unsigned xcr0 = 0;
+  unsigned high = 0;
   __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
   if ((xcr0 & 0x6) != 0x6 || __get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return x86_unit::baseline;  // XMM, YMM
   if ((b & bit_AVX2) == 0) return x86_unit::baseline;
