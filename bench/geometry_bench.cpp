@@ -274,8 +274,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     std::printf(
         "\nns a plane (a pair for angles), triclinic cell, int32 triples; ratios to gemmi's loop and to the floor\n");
-    std::printf("%-12s %10s %9s %9s %9s %9s %9s %9s %9s %9s\n", "question", "N", "gemmi", "baseline", "widest", "ratio",
-                "floor-1", "all", "floor-all", "ratio");
+    const auto units = latcalc::detail::every_kernel();
+    std::printf("%-12s %10s %9s", "question", "N", "gemmi");
+    for (const auto& unit : units) std::printf(" %9s", unit.unit);
+    std::printf(" %9s %9s %9s %9s %9s\n", "ratio", "floor-1", "all", "floor-all", "ratio");
     for (const char* what : {"spacing", "plane_angle"}) {
       for (const std::int64_t n : sizes) {
         const auto at = [&](const std::string& name) {
@@ -283,10 +285,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
           return x == ns_.end() ? NAN : x->second / double(n);
         };
         const std::string w = what;
-        const double gemmi = at("gemmi-loop/" + w), base = at("span-baseline/" + w), widest = at("span-widest/" + w),
+        const double gemmi = at("gemmi-loop/" + w), widest = at("span-" + std::string(units.back().unit) + "/" + w),
                      all = at("span-all/" + w), floor1 = at("floor/1"), floor_all = at("floor/all");
-        std::printf("%-12s %10lld %9.3f %9.3f %9.3f %9.2f %9.3f %9.3f %9.3f %9.2f\n", what, (long long)n, gemmi, base,
-                    widest, widest / gemmi, floor1, all, floor_all, all / floor_all);
+        std::printf("%-12s %10lld %9.3f", what, (long long)n, gemmi);
+        for (const auto& unit : units) std::printf(" %9.3f", at("span-" + std::string(unit.unit) + "/" + w));
+        std::printf(" %9.2f %9.3f %9.3f %9.3f %9.2f\n", widest / gemmi, floor1, all, floor_all, all / floor_all);
       }
     }
     std::printf("widest unit: %s; threads for all: %u\n", latcalc::detail::every_kernel().back().unit,
@@ -315,13 +318,13 @@ int main(int argc, char** argv) {
     }
   }
   const auto* widest = &latcalc::detail::every_kernel().back();
-  const auto* baseline = &latcalc::detail::every_kernel().front();
   for (const auto& [what, name] : {std::pair{Span::spacing, "spacing"}, std::pair{Span::plane_angle, "plane_angle"}}) {
     const std::string w = name;
     for (const std::int64_t n : sizes) {
       benchmark::RegisterBenchmark(("gemmi-loop/" + w).c_str(), bench_gemmi_loop, what)->Arg(n);
-      benchmark::RegisterBenchmark(("span-baseline/" + w).c_str(), bench_span, what, 1, baseline)->Arg(n);
-      benchmark::RegisterBenchmark(("span-widest/" + w).c_str(), bench_span, what, 1, widest)->Arg(n);
+      for (const auto& unit : latcalc::detail::every_kernel())
+        benchmark::RegisterBenchmark(("span-" + std::string(unit.unit) + "/" + w).c_str(), bench_span, what, 1, &unit)
+            ->Arg(n);
       benchmark::RegisterBenchmark(("span-all/" + w).c_str(), bench_span, what, -1, widest)->Arg(n);
     }
   }
