@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The kernels, compiled once for the baseline of the architecture and, on
 // x86-64, once more for AVX2 and once for AVX-512, of which
-// machine_kernels() takes the widest the processor has. The bodies are the single calls' expressions; only the
-// unit that runs them differs.
+// machine_kernels() takes the widest the processor has. The bodies are the
+// single calls' expressions; only the unit that runs them differs.
 #include "kernels.h"
 
 #include <algorithm>
@@ -76,61 +76,39 @@ template <typename T, bool columns>
   }
 }
 
-// The bodies, inlined whole into each unit's functions. The baseline of
-// arm64 has NEON, which the compiler takes for the loops.
-#if defined(__aarch64__)
-constexpr const char* baseline_unit = "neon";
-#else
-constexpr const char* baseline_unit = "baseline";
-#endif
-
-[[gnu::flatten]] bool baseline_spacings(const metric& R, double a_V, const indices* planes, std::size_t n, double* d) {
-  return spacings_body(R, a_V, planes, n, d);
-}
-template <single_side single>
-[[gnu::flatten]] bool baseline_angles(const metric& A, double limit, const indices* p, const indices* q, std::size_t n,
-                                      double* degrees, unsigned char* answered) {
-  return angles_body<single>(A, limit, p, q, n, degrees, answered);
-}
-template <typename T, bool columns>
-[[gnu::flatten]] void baseline_load(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {
-  load_body<T, columns>(first, step, n, out);
-}
-const kernels baseline_kernels{
-    baseline_spacings,
-    {baseline_angles<single_side::none>, baseline_angles<single_side::p>, baseline_angles<single_side::q>},
-    baseline_load<std::int32_t, true>,
-    baseline_load<std::int64_t, false>,
-    baseline_load<std::int64_t, true>,
-    baseline_unit};
-
-#if defined(__x86_64__)
-// One set of kernels for each wider unit, the same bodies compiled for it.
-#define LATCALC_KERNELS_FOR(name, features)                                                                            \
-  [[gnu::flatten, gnu::target(features)]] bool name##_spacings(const metric& R, double a_V, const indices* planes,     \
-                                                               std::size_t n, double* d) {                             \
+// The bodies, inlined whole into the functions of each unit's kernels,
+// name##_kernels, which carry the attributes given.
+#define LATCALC_KERNELS_FOR(name, unit, ...)                                                                           \
+  [[__VA_ARGS__]] bool name##_spacings(const metric& R, double a_V, const indices* planes, std::size_t n, double* d) { \
     return spacings_body(R, a_V, planes, n, d);                                                                        \
   }                                                                                                                    \
   template <single_side single>                                                                                        \
-  [[gnu::flatten, gnu::target(features)]] bool name##_angles(const metric& A, double limit, const indices* p,          \
-                                                             const indices* q, std::size_t n, double* degrees,         \
-                                                             unsigned char* answered) {                                \
+  [[__VA_ARGS__]] bool name##_angles(const metric& A, double limit, const indices* p, const indices* q, std::size_t n, \
+                                     double* degrees, unsigned char* answered) {                                       \
     return angles_body<single>(A, limit, p, q, n, degrees, answered);                                                  \
   }                                                                                                                    \
   template <typename T, bool columns>                                                                                  \
-  [[gnu::flatten, gnu::target(features)]] void name##_load(const char* first, std::ptrdiff_t step, std::size_t n,      \
-                                                           indices* out) {                                             \
+  [[__VA_ARGS__]] void name##_load(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {              \
     load_body<T, columns>(first, step, n, out);                                                                        \
   }                                                                                                                    \
   const kernels name##_kernels {                                                                                       \
     name##_spacings, {name##_angles<single_side::none>, name##_angles<single_side::p>, name##_angles<single_side::q>}, \
-        name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, #name      \
+        name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit       \
   }
 
-LATCALC_KERNELS_FOR(avx2, "avx2");
-LATCALC_KERNELS_FOR(avx512, "avx512f,avx512dq,avx512vl,avx512bw");
+// The baseline of arm64 has NEON, which the compiler takes for the loops.
+#if defined(__aarch64__)
+LATCALC_KERNELS_FOR(baseline, "neon", gnu::flatten);
+#else
+LATCALC_KERNELS_FOR(baseline, "baseline", gnu::flatten);
+#endif
+#if defined(__x86_64__)
+LATCALC_KERNELS_FOR(avx2, "avx2", gnu::flatten, gnu::target("avx2"));
+LATCALC_KERNELS_FOR(avx512, "avx512", gnu::flatten, gnu::target("avx512f,avx512dq,avx512vl,avx512bw"));
+#endif
 #undef LATCALC_KERNELS_FOR
 
+#if defined(__x86_64__)
 // The widest unit that the processor has and the system saves the
 // registers of, asked here at first use rather than by the compiler's
 // run-time library, whose check runs at every program's start (and costs a
