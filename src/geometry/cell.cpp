@@ -128,50 +128,6 @@ expected<double, index_error> cell::volume() const {
   return volume_;
 }
 
-const char* describe(index_error error) {
-  switch (error) {
-    case index_error::out_of_range: return "an index is outside -32768 to 32767";
-    case index_error::zero_plane: return "the plane (0 0 0) has no spacing and makes no angle";
-    case index_error::zero_axis: return "the zone axis [0 0 0] makes no angle";
-    case index_error::size_mismatch: return "the arrays of indices and of results differ in length";
-    case index_error::underflow: return "the answer lies below the range of a double (underflow)";
-    case index_error::overflow: return "the answer lies beyond the range of a double (overflow)";
-    case index_error::unreachable: return "the wavelength cannot reach these planes (lambda > 2d)";
-    case index_error::bad_wavelength: return "the wavelength, energy or voltage is not finite and positive";
-    case index_error::unknown_line: return "no such X-ray line: the lines named are CuKa1 and MoKa1";
-    case index_error::not_hexagonal: return "four indices belong to hexagonal cells";
-    case index_error::third_index: return "the third of four indices is not minus the sum of the first two";
-    case index_error::not_rhombohedral: return "the cell is not rhombohedral";
-    case index_error::not_obverse:
-      return "-H + K + L is not a multiple of 3: no plane of the rhombohedral lattice in the obverse setting";
-    case index_error::parallel: return "the two triples are parallel: they define no zone";
-    case index_error::bad_resolution: return "d_min is not a finite positive length";
-    case index_error::too_many: return "the list would hold more than 20000000 reflections (max_reflections)";
-    case index_error::none: break;
-  }
-  return "no error";
-}
-
-const char* describe(index_error error, question asked) {
-  const bool of_spacing = asked == question::spacing;
-  switch (error) {
-    case index_error::zero_plane:
-      if (asked == question::d_star_sq || asked == question::two_theta) return "the plane (0 0 0) has no spacing";
-      return of_spacing ? "the plane (0 0 0) has no spacing" : "the plane (0 0 0) makes no angle";
-    case index_error::third_index:
-      return asked == question::zone_angle ? "t is not -(u + v) in [u v t w]" : "i is not -(h + k) in (h k i l)";
-    case index_error::underflow:
-      if (of_spacing) return "the spacing lies below the range of a double (underflow)";
-      if (asked == question::volume) return "the volume lies below the range of a double (underflow)";
-      break;
-    case index_error::overflow:
-      if (asked == question::volume) return "the volume lies beyond the range of a double (overflow)";
-      break;
-    default: break;
-  }
-  return describe(error);
-}
-
 expected<cell, cell_defect> cell::cubic(double a) { return make(latcalc::cubic, a, a, a, 90, 90, 90); }
 expected<cell, cell_defect> cell::tetragonal(double a, double c) {
   return make(latcalc::tetragonal, a, a, c, 90, 90, 90);
@@ -297,7 +253,7 @@ expected<double, index_error> cell::spacing(const indices& hkl) const {
   const prepared& f = forms();
   // The common case: a form that neither cancels nor leaves the range, and is
   // 0 for the plane (0 0 0) alone.
-  if (detail::in_index_range(hkl) && f.spacings_in_range) {
+  if (in_index_range(hkl) && f.spacings_in_range) {
     const double q = detail::form_value(f.reciprocal, hkl, hkl);
     if (q != 0) return f.a_V / std::sqrt(q);
   }

@@ -68,7 +68,7 @@ template <typename T, bool columns>
   const auto index = [](const char* at) {
     T x;
     std::memcpy(&x, at, sizeof x);
-    return std::int32_t(std::clamp<T>(x, index_min - 1, index_max + 1));
+    return index_of(x);
   };
   for (std::size_t i = 0; i < n; ++i) {
     const char* at = first + std::ptrdiff_t(i) * next;

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "cell.h"
+#include "index_reader.h"
 #include "indices.h"
 #include "triples.h"
 
@@ -25,24 +26,17 @@ indices reduced(const wide_triple& t) {
   return {std::int32_t(t.x[0] / g), std::int32_t(t.x[1] / g), std::int32_t(t.x[2] / g)};
 }
 
-bool fits(const four_indices& t) {
-  const auto in = [](std::int32_t i) { return i >= index_min && i <= index_max; };
-  return in(t.h) && in(t.k) && in(t.i) && in(t.l);
-}
-
 }  // namespace
 
 expected<indices, index_error> plane_from_four(const four_indices& hkil) {
-  if (!fits(hkil)) return index_error::out_of_range;
-  if (std::int64_t(hkil.i) != -(std::int64_t(hkil.h) + hkil.k)) return index_error::third_index;
+  if (const index_error e = four_index_fault(hkil); e != index_error::none) return e;
   return indices{hkil.h, hkil.k, hkil.l};
 }
 
 four_indices plane_to_four(const indices& hkl) { return {hkl.h, hkl.k, -(hkl.h + hkl.k), hkl.l}; }
 
 expected<indices, index_error> direction_from_four(const four_indices& uvtw) {
-  if (!fits(uvtw)) return index_error::out_of_range;
-  if (std::int64_t(uvtw.i) != -(std::int64_t(uvtw.h) + uvtw.k)) return index_error::third_index;
+  if (const index_error e = four_index_fault(uvtw); e != index_error::none) return e;
   return indices{uvtw.h - uvtw.i, uvtw.k - uvtw.i, uvtw.l};
 }
 

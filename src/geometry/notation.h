@@ -8,7 +8,7 @@
 #error "latcalc needs C++20: compile with -std=c++20 or later"
 #endif
 
-#include "cell.h"
+#include "errors.h"
 #include "indices.h"
 
 namespace latcalc {

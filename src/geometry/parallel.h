@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cell.h"
+#include "errors.h"
 
 namespace latcalc::detail {
 

@@ -8,6 +8,7 @@
 #include "cell_shape.h"
 #include "forms.h"
 #include "general_forms.h"
+#include "index_reader.h"
 
 namespace latcalc {
 
@@ -43,9 +44,7 @@ scaled_tensors tensors_in_units_of(const prepared_cell& f, double length);
 // Why a triple that is not plain has no answer: an index out of range, or
 // else the zero triple.
 inline index_error refusal(const indices& t, index_error zero) {
-  const auto fits = [](std::int32_t i) { return i >= index_min && i <= index_max; };
-  if (!fits(t.h) || !fits(t.k) || !fits(t.l)) return index_error::out_of_range;
-  return zero;
+  return in_index_range(t) ? zero : index_error::out_of_range;
 }
 
 }  // namespace detail

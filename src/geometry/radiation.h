@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "cell.h"
+#include "errors.h"
 
 namespace latcalc {
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "index_reader.h"
 #include "indices.h"
 
 namespace latcalc::detail {
@@ -14,12 +15,7 @@ inline std::array<std::int64_t, 3> widened(const indices& t) { return {t.h, t.k,
 
 inline bool is_zero(const indices& t) { return (t.h | t.k | t.l) == 0; }
 
-// Every index in range, in one unsigned comparison for the three.
-inline bool in_index_range(const indices& t) {
-  const auto offset = [](std::int32_t i) { return std::uint32_t(i) - std::uint32_t(index_min); };
-  return (offset(t.h) | offset(t.k) | offset(t.l)) <= std::uint32_t(index_max - index_min);
-}
-// And not all zero.
+// Every index in range and not all zero.
 inline bool is_plain(const indices& t) { return in_index_range(t) && !is_zero(t); }
 
 // p . q, as if the metric were the identity.
