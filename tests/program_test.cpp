@@ -260,4 +260,43 @@ TEST(Program, OneEndOfInputOnATerminalEndsTheRun) {
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
 }
 
+std::string shell_output(const std::string& command, int& status) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string got;
+  if (pipe == nullptr) return got;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) got.append(chunk, n);
+  const int raw = ::pclose(pipe);
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return got;
+}
+
+// The command line as a filter: a read error of standard input named, the
+// first failed write the end of the run, and rows streamed in bounded memory.
+TEST(Program, TheCommandLineStreamsItsRows) {
+  struct run {
+    std::string command, output;
+    int status;
+  };
+  const std::string program = LATCALC_BINARY;
+  const run runs[] = {
+      {program + " spacing cubic 4 <&- 2>&1 >/dev/null", "latcalc: error reading standard input: Bad file descriptor\n",
+       1},
+      {program + " spacing cubic 4 < / 2>&1 >/dev/null", "latcalc: error reading standard input: Is a directory\n", 1},
+      // 2.8 s of a list computed after the first failed write, before.
+      {"timeout 2 " + program + " --d-min 0.03 reflections cubic 4 2>&1 >/dev/full",
+       "latcalc: error writing standard output: No space left on device\n", 1},
+#ifndef LATCALC_SANITIZED
+      // 5 million rows under an address-space limit the whole input would pass.
+      {"ulimit -v 65536 && yes '1 2 3' | head -n 5000000 | " + program + " spacing cubic 4 | tail -n 1",
+       "1\t2\t3\t1.06904\n", 0},
+#endif
+  };
+  for (const run& r : runs) {
+    int status = -1;
+    EXPECT_EQ(shell_output(r.command, status), r.output) << r.command;
+    EXPECT_EQ(status, r.status) << r.command;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The command line: QUESTION [SYSTEM PARAMETER...] [INDEX...], with GNU
-// options, answered in tab-separated lines under a header line.
+// options, answered in tab-separated lines under a header line. Every
+// question is one entry of `questions`, from which the parser, the help and
+// the header of each answer are read. Rows from standard input are read,
+// answered and written one at a time.
 #include "command_line.h"
+
+#include <getopt.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -18,6 +24,7 @@
 
 #include "cell.h"
 #include "console.h"
+#include "index_reader.h"
 #include "notation.h"
 #include "radiation.h"
 #include "version.h"
@@ -25,78 +32,19 @@
 namespace latcalc {
 namespace {
 
-constexpr std::string_view help_text =
-    "Usage: latcalc\n"
-    "  or:  latcalc [OPTION]... QUESTION SYSTEM PARAMETER... [INDEX...]\n"
-    "  or:  latcalc [OPTION]... CONVERSION [INDEX...]\n"
-    "With no argument, the dialogue: spacings of lattice planes and angles between planes and zones.\n"
-    "With arguments, one question for scripts, answered in tab-separated lines under a header line;\n"
-    "index triples (or pairs of them) come after the parameters, or else from standard input.\n"
-    "\n"
-    "Questions of a cell:\n"
-    "  spacing         the spacing d of planes (h k l), Angstroms\n"
-    "  d-star-sq       1/d^2 of planes (h k l), inverse square Angstroms\n"
-    "  two-theta       the Bragg angle 2 theta of planes (h k l), degrees (needs a wavelength)\n"
-    "  plane-angle     the angle between planes (h1 k1 l1) and (h2 k2 l2), degrees\n"
-    "  zone-angle      the angle between zone axes [u1 v1 w1] and [u2 v2 w2], degrees\n"
-    "  reflections     every (h k l) with d >= --d-min, in decreasing d\n"
-    "  lines           the lines of a powder pattern down to --d-min\n"
-    "  reciprocal      the reciprocal cell\n"
-    "  metric          the direct and reciprocal metric tensors\n"
-    "  to-hexagonal    the hexagonal cell of a rhombohedral one (obverse)\n"
-    "Systems and their parameters (edges in Angstroms, angles in degrees):\n"
-    "  cubic a, tetragonal a c, orthorhombic a b c, hexagonal a c, rhombohedral a alpha,\n"
-    "  monoclinic a b c beta (unique axis b), triclinic a b c alpha beta gamma\n"
-    "Conversions of indices, with no cell:\n"
-    "  zone-axis       the zone axis of planes (h1 k1 l1) and (h2 k2 l2)\n"
-    "  zone-plane      the plane of zone axes [u1 v1 w1] and [u2 v2 w2]\n"
-    "  in-zone         whether the plane (h k l) lies in the zone [u v w]\n"
-    "  to-four         hexagonal (h k l) to (h k i l); with --directions [U V W] to [u v t w]\n"
-    "  from-four       hexagonal (h k i l) to (h k l); with --directions [u v t w] to [U V W]\n"
-    "  to-hexagonal-axes      rhombohedral (h k l) to hexagonal axes, obverse (or --directions)\n"
-    "  to-rhombohedral-axes   hexagonal axes, obverse, to rhombohedral (or --directions)\n"
-    "\n"
-    "Options:\n"
-    "      --four-index       indices of a hexagonal cell's questions in four-index notation\n"
-    "      --directions       the conversions' indices are directions, not planes\n"
-    "  -w, --wavelength=L     the wavelength, Angstroms, or an X-ray line: CuKa1, MoKa1\n"
-    "      --energy=KEV       the wavelength of X-rays of this energy\n"
-    "      --voltage=KV       the wavelength of electrons accelerated through this voltage\n"
-    "      --d-min=D          the resolution of a list, Angstroms\n"
-    "      --centring=X       the centring of a list: P (default), A, B, C, I, F, R (hexagonal axes)\n"
-    "      --merge-friedel    one of each Friedel pair in a list of reflections\n"
-    "      --digits=N         significant digits of the answers, 1 to 17 (6 by default)\n"
-    "  -h, --help             this help, then exit\n"
-    "      --version          the version, then exit\n"
-    "\n"
-    "Exit status: 0 when every question was answered, 1 when one had no answer, 2 for a usage error.\n"
-    "Examples:\n"
-    "  latcalc spacing hexagonal 4.9134 5.4052 1 0 1\n"
-    "  latcalc -w CuKa1 two-theta cubic 5.4309 1 1 1 2 2 0\n"
-    "  printf '1 0 0\\n1 1 0\\n' | latcalc --digits 17 spacing cubic 4\n";
-
 // Why a command cannot run: a usage error.
 struct misuse {
   std::string why;
 };
+// Standard output could not be written: the run ends at once.
+struct output_failed {};
 
-struct options {
-  bool four = false;
-  bool directions = false;
-  std::optional<double> wavelength;
-  std::optional<double> d_min;
-  centring lattice = centring::P;
-  bool merge_friedel = false;
-  int digits = 6;
-};
+// --- The crystal systems ------------------------------------------------------
 
 struct system_entry {
   std::string_view name;
-  // cppcheck-suppress unusedStructMember ; read through find_if
   char code;
-  // cppcheck-suppress unusedStructMember ; read through find_if
   int parameters;
-  // cppcheck-suppress unusedStructMember ; read through find_if
   std::string_view named;
 };
 constexpr system_entry systems[] = {{"cubic", latcalc::cubic, 1, "a"},
@@ -107,479 +55,1005 @@ constexpr system_entry systems[] = {{"cubic", latcalc::cubic, 1, "a"},
                                     {"monoclinic", latcalc::monoclinic, 4, "a b c beta"},
                                     {"triclinic", latcalc::triclinic, 6, "a b c alpha beta gamma"}};
 
-enum class asked {
-  spacing,
-  d_star_sq,
-  two_theta,
-  plane_angle,
-  zone_angle,
-  reflections,
-  lines,
-  reciprocal,
-  metric,
-  to_hexagonal,
-  zone_axis,
-  zone_plane,
-  in_zone,
-  to_four,
-  from_four,
-  to_hexagonal_axes,
-  to_rhombohedral_axes,
-};
-struct question_entry {
-  std::string_view name;
-  asked what;
-  bool of_a_cell;
-  int triples;  // a row of the question's indices: 0, 1 or 2 triples
-};
-constexpr question_entry questions[] = {
-    {"spacing", asked::spacing, true, 1},
-    {"d-star-sq", asked::d_star_sq, true, 1},
-    {"two-theta", asked::two_theta, true, 1},
-    {"plane-angle", asked::plane_angle, true, 2},
-    {"zone-angle", asked::zone_angle, true, 2},
-    {"reflections", asked::reflections, true, 0},
-    {"lines", asked::lines, true, 0},
-    {"reciprocal", asked::reciprocal, true, 0},
-    {"metric", asked::metric, true, 0},
-    {"to-hexagonal", asked::to_hexagonal, true, 0},
-    {"zone-axis", asked::zone_axis, false, 2},
-    {"zone-plane", asked::zone_plane, false, 2},
-    {"in-zone", asked::in_zone, false, 2},
-    {"to-four", asked::to_four, false, 1},
-    {"from-four", asked::from_four, false, 1},
-    {"to-hexagonal-axes", asked::to_hexagonal_axes, false, 1},
-    {"to-rhombohedral-axes", asked::to_rhombohedral_axes, false, 1},
-};
+bool same_letters(char x, char y) {
+  return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+}
 
+// A system by its name or the first three letters or more of it, in any case.
+const system_entry* system_named(std::string_view word) {
+  if (word.size() < 3) return nullptr;
+  for (const system_entry& s : systems) {
+    if (word.size() <= s.name.size() && std::equal(word.begin(), word.end(), s.name.begin(), same_letters)) return &s;
+  }
+  return nullptr;
+}
+
+expected<cell, cell_defect> cell_of(char system, const double* p) {
+  switch (system) {
+    case latcalc::cubic: return cell::cubic(p[0]);
+    case latcalc::tetragonal: return cell::tetragonal(p[0], p[1]);
+    case latcalc::orthorhombic: return cell::orthorhombic(p[0], p[1], p[2]);
+    case latcalc::hexagonal: return cell::hexagonal(p[0], p[1]);
+    case latcalc::rhombohedral: return cell::rhombohedral(p[0], p[1]);
+    case latcalc::monoclinic: return cell::monoclinic(p[0], p[1], p[2], p[3]);
+    default: return cell::triclinic(p[0], p[1], p[2], p[3], p[4], p[5]);
+  }
+}
+
+// --- Numbers ------------------------------------------------------------------
+
+// A decimal number: optional sign, digits with at most one point, optional
+// exponent; no hexadecimal, inf or nan.
 double number_of(const std::string& text, std::string_view what) {
-  char* end = nullptr;
+  const auto refused = [&](std::string_view why) {
+    return misuse{"'" + text + "' " + std::string(why) + " (" + std::string(what) + ")"};
+  };
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0) ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') ++i, mantissa += digits();
+  bool whole = mantissa > 0;
+  if (whole && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    whole = digits() > 0;
+  }
+  if (!whole || i != text.size()) throw refused("is not a number");
   errno = 0;
-  const double x = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0') throw misuse{"'" + text + "' is not a number (" + std::string(what) + ")"};
+  const double x = std::strtod(text.c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(x)) throw refused("is beyond the range of a double");
   return x;
 }
 
-// An index: a decimal integer; beyond the index range it has no answer, but
-// its row is still read.
-std::int64_t index_of(const std::string& text) {
-  char* end = nullptr;
-  errno = 0;
-  const long long x = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0') throw misuse{"'" + text + "' is not an integer index"};
-  return errno == ERANGE ? (x < 0 ? INT64_MIN : INT64_MAX) : x;
+// An index as typed: optional sign and decimal digits, of any length.
+struct index_entry {
+  std::int64_t value = 0;  // saturated beyond the int64 range
+  bool integer = false;
+  std::string text;  // the first bytes as typed, for messages
+  bool cut = false;  // text holds only the start of the entry
+};
+
+constexpr std::size_t shown_limit = 24;
+
+class index_parser {
+ public:
+  void take(char ch) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(ch)) != 0;
+    if (entry_.text.size() < shown_limit) {
+      entry_.text.push_back(ch);
+    } else {
+      entry_.cut = true;
+    }
+    if (digit) {
+      digits_ = true;
+      const std::int64_t d = ch - '0';
+      magnitude_ = magnitude_ > (INT64_MAX - d) / 10 ? INT64_MAX : magnitude_ * 10 + d;
+    } else if ((ch == '+' || ch == '-') && length_ == 0) {
+      negative_ = ch == '-';
+    } else {
+      malformed_ = true;
+    }
+    ++length_;
+  }
+  index_entry done() {
+    entry_.integer = digits_ && !malformed_;
+    entry_.value = negative_ ? -magnitude_ : magnitude_;
+    return entry_;
+  }
+
+ private:
+  index_entry entry_;
+  std::int64_t magnitude_ = 0;
+  std::size_t length_ = 0;
+  bool negative_ = false;
+  bool digits_ = false;
+  bool malformed_ = false;
+};
+
+index_entry index_entry_of(std::string_view word) {
+  index_parser p;
+  for (const char ch : word) p.take(ch);
+  return p.done();
 }
 
-std::string value_of(const std::vector<std::string>& args, std::size_t& i, std::string_view option,
-                     const std::string& attached) {
-  if (!attached.empty()) return attached;
-  if (i + 1 >= args.size()) throw misuse{"option '" + std::string(option) + "' requires an argument"};
-  return args[++i];
+// An entry for a message: its bytes, those that are not printable escaped.
+std::string quoted(const index_entry& e) {
+  std::string text = "'";
+  for (const char ch : e.text) {
+    if (std::isprint(static_cast<unsigned char>(ch)) != 0) {
+      text.push_back(ch);
+    } else {
+      char escaped[8];
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(static_cast<unsigned char>(ch)));
+      text += escaped;
+    }
+  }
+  return text + (e.cut ? "...'" : "'");
 }
 
-std::string formatted(double x, int digits) {
-  char text[64];
-  (void)std::snprintf(text, sizeof text, "%.*g", digits, x);  // at most 24 bytes
-  return text;
-}
+// --- The questions ------------------------------------------------------------
+
+struct options {
+  bool four = false;
+  bool directions = false;
+  std::optional<double> wavelength;
+  std::optional<double> d_min;
+  std::optional<centring> lattice;
+  bool merge_friedel = false;
+  int digits = 6;
+};
+
+struct command;
+class answering;
+
+// A triple that a question reads or writes: a plane (h k l) or a direction
+// [u v w] (--directions turns one into the other where the question allows),
+// named in capitals where it is in the hexagonal axes of a rhombohedral
+// lattice, in four indices under --four-index where it is of hexagonal axes.
+enum class kind : unsigned char { plane, direction };
+struct triple_role {
+  kind is = kind::plane;
+  bool capitals = false;
+  bool hexagonal = false;
+  int width = 0;  // 3 or 4 whatever the options; 0: as --four-index says
+};
+
+// One row's answer: a number, a triple, or a word.
+struct row_answer {
+  enum class form { number, triple, word } is = form::number;
+  double x = 0;
+  indices t{};
+  const char* word = "";
+};
+using row_result = expected<row_answer, index_error>;
+
+struct question_entry {
+  std::string_view name;
+  std::string_view help;
+  bool of_a_cell;
+  int triples;  // a row of the question: 0 (the cell alone), 1 or 2 triples
+  triple_role reads[2];
+  bool turns;  // --directions turns what it reads and writes
+  // The answer's columns: words, or a triple in the role `writes` named
+  // with `suffix`.
+  std::string_view columns;
+  triple_role writes;
+  std::string_view suffix;
+  question asked;  // for messages
+  row_result (*row)(const command& c, const indices* t);
+  void (*whole)(const command& c, answering& a);
+};
 
 struct command {
   options opt;
-  const question_entry* question = nullptr;
+  const question_entry* q = nullptr;
   std::optional<cell> the_cell;
-  std::vector<std::string> indices_given;  // the index arguments, as typed
+  std::vector<std::string> indices_given;  // the index arguments
 };
 
-// What the arguments say, or a usage error.
-command parsed(const std::vector<std::string>& args, bool& help, bool& version) {
-  command c;
-  std::vector<std::string> words;
-  bool options_end = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    // A negative number is an index or a parameter, not an option.
-    const bool numeric =
-        a.size() > 1 && a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) != 0 || a[1] == '.');
-    if (options_end || a.size() < 2 || a[0] != '-' || numeric) {
-      words.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options_end = true;
-      continue;
-    }
-    std::string name = a;
-    std::string attached;
-    if (a.rfind("--", 0) == 0) {
-      if (const auto eq = a.find('='); eq != std::string::npos) name = a.substr(0, eq), attached = a.substr(eq + 1);
-    } else if (a.size() > 2) {
-      name = a.substr(0, 2), attached = a.substr(2);
-    }
-    if (name == "-h" || name == "--help") {
-      help = true;
-    } else if (name == "--version") {
-      version = true;
-    } else if (name == "--four-index") {
-      c.opt.four = true;
-    } else if (name == "--directions") {
-      c.opt.directions = true;
-    } else if (name == "--merge-friedel") {
-      c.opt.merge_friedel = true;
-    } else if (name == "-w" || name == "--wavelength") {
-      const std::string v = value_of(args, i, name, attached);
-      const auto line = wavelength(v);
-      c.opt.wavelength = line ? *line : number_of(v, "the wavelength");
-    } else if (name == "--energy") {
-      const auto lambda = xray_wavelength(number_of(value_of(args, i, name, attached), "the energy"));
-      if (!lambda) throw misuse{describe(lambda.error())};
-      c.opt.wavelength = *lambda;
-    } else if (name == "--voltage") {
-      const auto lambda = electron_wavelength(number_of(value_of(args, i, name, attached), "the voltage"));
-      if (!lambda) throw misuse{describe(lambda.error())};
-      c.opt.wavelength = *lambda;
-    } else if (name == "--d-min") {
-      c.opt.d_min = number_of(value_of(args, i, name, attached), "d_min");
-    } else if (name == "--centring") {
-      const std::string v = value_of(args, i, name, attached);
-      if (v.size() != 1 || std::string_view("PABCIFR").find(v[0]) == std::string_view::npos)
-        throw misuse{"the centring '" + v + "' is none of P, A, B, C, I, F, R"};
-      c.opt.lattice = centring(v[0]);
-    } else if (name == "--digits") {
-      const std::string v = value_of(args, i, name, attached);
-      const double n = number_of(v, "the digits");
-      if (!(n >= 1 && n <= 17 && n == std::floor(n))) throw misuse{"the digits '" + v + "' are not 1 to 17"};
-      c.opt.digits = int(n);
-    } else {
-      throw misuse{"unrecognized option '" + a + "'"};
+constexpr triple_role plane{kind::plane, false, true};
+constexpr triple_role direction{kind::direction, false, true};
+
+row_answer number(double x) { return {row_answer::form::number, x, {}, ""}; }
+row_result number_or(const expected<double, index_error>& x) {
+  if (!x) return x.error();
+  return number(*x);
+}
+row_answer triple(const indices& t) { return {row_answer::form::triple, 0, t, ""}; }
+row_result triple_or(const expected<indices, index_error>& x) {
+  if (!x) return x.error();
+  return triple(*x);
+}
+
+class answering {
+ public:
+  answering(const command& c, Output& out, Output& err) : c_(c), out_(out), err_(err) {}
+
+  // A line of fields; the first failed write ends the run.
+  void field(std::string_view text) {
+    if (!line_.empty()) line_.push_back('\t');
+    line_.append(text);
+  }
+  void field(double x) {
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%.*g", c_.opt.digits, x);  // at most 24 bytes
+    field(std::string_view(text, std::size_t(n)));
+  }
+  void field(std::int64_t x) { field(std::string_view(std::to_string(x))); }
+  void end_line() {
+    line_.push_back('\n');
+    out_.put(line_);
+    line_.clear();
+    if (out_.error() != 0) throw output_failed{};
+  }
+  void fields(std::string_view words) {
+    for (std::size_t from = 0; from < words.size();) {
+      const std::size_t to = std::min(words.find(' ', from), words.size());
+      field(words.substr(from, to - from));
+      from = to + 1;
     }
   }
-  if (help || version) return c;
+  void no_answer(std::string_view why) {
+    err_.put_line("latcalc: " + std::string(why));
+    status = unanswered;
+  }
+  int status = answered;
+
+ private:
+  const command& c_;
+  Output& out_;
+  Output& err_;
+  std::string line_;
+};
+
+bool four_wide(const command& c, const triple_role& r) {
+  return r.width != 0 ? r.width == 4 : c.opt.four && r.hexagonal;
+}
+kind kind_of(const command& c, const triple_role& r) {
+  if (!c.q->turns || !c.opt.directions) return r.is;
+  return r.is == kind::plane ? kind::direction : kind::plane;
+}
+
+// The names of a triple's columns.
+void name_triple(const command& c, const triple_role& r, std::string_view suffix, answering& a) {
+  static constexpr const char* names[2][2][4] = {{{"h", "k", "l", ""}, {"h", "k", "i", "l"}},
+                                                 {{"u", "v", "w", ""}, {"u", "v", "t", "w"}}};
+  const bool four = four_wide(c, r);
+  const auto& n = names[kind_of(c, r) == kind::plane ? 0 : 1][four ? 1 : 0];
+  for (int i = 0; i < (four ? 4 : 3); ++i) {
+    std::string name = n[i];
+    if (r.capitals) name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    a.field(name.append(suffix));
+  }
+}
+
+void write_triple(const command& c, const triple_role& r, const indices& t, answering& a) {
+  if (!four_wide(c, r)) {
+    a.field(std::int64_t(t.h)), a.field(std::int64_t(t.k)), a.field(std::int64_t(t.l));
+    return;
+  }
+  const four_indices f = kind_of(c, r) == kind::plane ? plane_to_four(t) : direction_to_four(t);
+  a.field(std::int64_t(f.h)), a.field(std::int64_t(f.k)), a.field(std::int64_t(f.i)), a.field(std::int64_t(f.l));
+}
+
+void header(const command& c, answering& a) {
+  // Two triples of one kind are told apart by their number.
+  const bool numbered = c.q->triples == 2 && c.q->reads[0].is == c.q->reads[1].is;
+  for (int t = 0; t < c.q->triples; ++t) name_triple(c, c.q->reads[t], numbered ? std::to_string(t + 1) : "", a);
+  if (c.q->columns.empty()) {
+    name_triple(c, c.q->writes, c.q->suffix, a);
+  } else {
+    a.fields(c.q->columns);
+  }
+  a.end_line();
+}
+
+// The questions of a cell on rows of triples.
+row_result spacing_row(const command& c, const indices* t) { return number_or(c.the_cell->spacing(t[0])); }
+row_result d_star_sq_row(const command& c, const indices* t) { return number_or(c.the_cell->d_star_sq(t[0])); }
+row_result two_theta_row(const command& c, const indices* t) {
+  return number_or(c.the_cell->two_theta(t[0], *c.opt.wavelength));
+}
+row_result plane_angle_row(const command& c, const indices* t) {
+  return number_or(c.the_cell->plane_angle(t[0], t[1]));
+}
+row_result zone_angle_row(const command& c, const indices* t) { return number_or(c.the_cell->zone_angle(t[0], t[1])); }
+
+// The conversions, with no cell.
+row_result zone_axis_row(const command&, const indices* t) { return triple_or(zone_axis(t[0], t[1])); }
+row_result zone_plane_row(const command&, const indices* t) { return triple_or(zone_plane(t[0], t[1])); }
+row_result in_zone_row(const command&, const indices* t) {
+  return row_answer{row_answer::form::word, 0, {}, in_zone(t[0], t[1]) ? "yes" : "no"};
+}
+row_result to_four_row(const command&, const indices* t) { return triple(t[0]); }  // written in four
+row_result from_four_row(const command&, const indices* t) { return triple(t[0]); }
+row_result to_hexagonal_axes_row(const command& c, const indices* t) {
+  return triple(c.opt.directions ? direction_to_hexagonal(t[0]) : plane_to_hexagonal(t[0]));
+}
+row_result to_rhombohedral_axes_row(const command& c, const indices* t) {
+  if (c.opt.directions) return triple(direction_to_rhombohedral(t[0]));
+  return triple_or(plane_to_rhombohedral(t[0]));
+}
+
+// The questions of a cell alone.
+void reciprocal_whole(const command& c, answering& a) {
+  const auto r = c.the_cell->reciprocal();
+  if (!r) return a.no_answer(describe(r.error()));
+  a.fields("a* b* c* alpha* beta* gamma*");
+  a.end_line();
+  for (const double x : {r->a(), r->b(), r->c(), r->alpha(), r->beta(), r->gamma()}) a.field(x);
+  a.end_line();
+}
+
+void metric_whole(const command& c, answering& a) {
+  const auto G = c.the_cell->metric_tensor();
+  const auto R = c.the_cell->reciprocal_metric_tensor();
+  if (!G) return a.no_answer(describe(G.error()));
+  if (!R) return a.no_answer(describe(R.error()));
+  a.fields("tensor 1 2 3");
+  a.end_line();
+  for (const auto* t : {&*G, &*R}) {
+    for (const auto& row : *t) {
+      a.field(t == &*G ? "G" : "G*");
+      for (const double x : row) a.field(x);
+      a.end_line();
+    }
+  }
+}
+
+void to_hexagonal_whole(const command& c, answering& a) {
+  const auto h = c.the_cell->to_hexagonal();
+  if (!h) return a.no_answer(describe(h.error()));
+  a.fields("a c");
+  a.end_line();
+  a.field(h->a()), a.field(h->c());
+  a.end_line();
+}
+
+// With a wavelength, a list goes down to lambda / 2 at most: the planes
+// beyond it cannot reflect.
+double list_limit(const command& c) {
+  return c.opt.wavelength ? std::max(*c.opt.d_min, *c.opt.wavelength / 2) : *c.opt.d_min;
+}
+
+void list_indices_header(const command& c, answering& a) { name_triple(c, plane, "", a); }
+
+void reflections_whole(const command& c, answering& a) {
+  // Streamed: a long list is never held whole. Its refusals come before
+  // the first reflection, so the header waits for that.
+  const cell& x = *c.the_cell;
+  const bool bragg = c.opt.wavelength.has_value();
+  bool started = false;
+  const auto head = [&] {
+    list_indices_header(c, a);
+    a.field("d");
+    if (bragg) a.field("two_theta");
+    a.end_line();
+  };
+  const index_error e = x.for_each_reflection(list_limit(c), c.opt.lattice.value_or(centring::P), c.opt.merge_friedel,
+                                              [&](const reflection& r) {
+                                                if (!started) head();
+                                                started = true;
+                                                write_triple(c, plane, r.hkl, a);
+                                                a.field(r.d);
+                                                if (bragg) a.field(x.two_theta(r.hkl, *c.opt.wavelength).value_or(180));
+                                                a.end_line();
+                                              });
+  if (e != index_error::none) return a.no_answer(describe(e, question::reflections));
+  if (!started) head();
+}
+
+void lines_whole(const command& c, answering& a) {
+  const cell& x = *c.the_cell;
+  const auto lines = x.powder_lines(list_limit(c), c.opt.lattice.value_or(centring::P));
+  if (!lines) return a.no_answer(describe(lines.error(), question::reflections));
+  const bool bragg = c.opt.wavelength.has_value();
+  a.fields("d multiplicity");
+  list_indices_header(c, a);
+  if (bragg) a.field("two_theta");
+  a.end_line();
+  for (const powder_line& l : *lines) {
+    a.field(l.d), a.field(std::int64_t(l.multiplicity));
+    write_triple(c, plane, l.hkl, a);
+    if (bragg) a.field(x.two_theta(l.hkl, *c.opt.wavelength).value_or(180));
+    a.end_line();
+  }
+}
+
+constexpr triple_role rhombohedral_axes{kind::plane, false, false};
+constexpr triple_role hexagonal_axes{kind::plane, true, true};
+constexpr triple_role three_only{kind::plane, false, false, 3};
+constexpr triple_role four_only{kind::plane, false, true, 4};
+constexpr triple_role none{};
+
+constexpr question_entry questions[] = {
+    {"spacing",
+     "the spacing d of planes (h k l), Angstroms",
+     true,
+     1,
+     {plane, none},
+     false,
+     "d",
+     none,
+     "",
+     question::spacing,
+     spacing_row,
+     nullptr},
+    {"d-star-sq",
+     "1/d^2 of planes (h k l), inverse square Angstroms",
+     true,
+     1,
+     {plane, none},
+     false,
+     "d_star_sq",
+     none,
+     "",
+     question::d_star_sq,
+     d_star_sq_row,
+     nullptr},
+    {"two-theta",
+     "the Bragg angle 2 theta of planes (h k l), degrees (needs a wavelength)",
+     true,
+     1,
+     {plane, none},
+     false,
+     "two_theta",
+     none,
+     "",
+     question::two_theta,
+     two_theta_row,
+     nullptr},
+    {"plane-angle",
+     "the angle between planes (h1 k1 l1) and (h2 k2 l2), degrees",
+     true,
+     2,
+     {plane, plane},
+     false,
+     "angle",
+     none,
+     "",
+     question::plane_angle,
+     plane_angle_row,
+     nullptr},
+    {"zone-angle",
+     "the angle between zone axes [u1 v1 w1] and [u2 v2 w2], degrees",
+     true,
+     2,
+     {direction, direction},
+     false,
+     "angle",
+     none,
+     "",
+     question::zone_angle,
+     zone_angle_row,
+     nullptr},
+    {"reflections",
+     "every (h k l) with d >= --d-min, in decreasing d",
+     true,
+     0,
+     {none, none},
+     false,
+     "",
+     none,
+     "",
+     question::reflections,
+     nullptr,
+     reflections_whole},
+    {"lines",
+     "the lines of a powder pattern down to --d-min",
+     true,
+     0,
+     {none, none},
+     false,
+     "",
+     none,
+     "",
+     question::reflections,
+     nullptr,
+     lines_whole},
+    {"reciprocal",
+     "the reciprocal cell",
+     true,
+     0,
+     {none, none},
+     false,
+     "",
+     none,
+     "",
+     question::spacing,
+     nullptr,
+     reciprocal_whole},
+    {"metric",
+     "the direct and reciprocal metric tensors",
+     true,
+     0,
+     {none, none},
+     false,
+     "",
+     none,
+     "",
+     question::spacing,
+     nullptr,
+     metric_whole},
+    {"to-hexagonal",
+     "the hexagonal cell of a rhombohedral one (obverse)",
+     true,
+     0,
+     {none, none},
+     false,
+     "",
+     none,
+     "",
+     question::spacing,
+     nullptr,
+     to_hexagonal_whole},
+    {"zone-axis",
+     "the zone axis of planes (h1 k1 l1) and (h2 k2 l2)",
+     false,
+     2,
+     {plane, plane},
+     false,
+     "",
+     direction,
+     "",
+     question::plane_angle,
+     zone_axis_row,
+     nullptr},
+    {"zone-plane",
+     "the plane of zone axes [u1 v1 w1] and [u2 v2 w2]",
+     false,
+     2,
+     {direction, direction},
+     false,
+     "",
+     plane,
+     "",
+     question::zone_angle,
+     zone_plane_row,
+     nullptr},
+    {"in-zone",
+     "whether the plane (h k l) lies in the zone [u v w]",
+     false,
+     2,
+     {plane, direction},
+     false,
+     "in_zone",
+     none,
+     "",
+     question::plane_angle,
+     in_zone_row,
+     nullptr},
+    {"to-four",
+     "hexagonal (h k l) to (h k i l); with --directions [U V W] to [u v t w]",
+     false,
+     1,
+     {three_only, none},
+     true,
+     "",
+     four_only,
+     "4",
+     question::plane_angle,
+     to_four_row,
+     nullptr},
+    {"from-four",
+     "hexagonal (h k i l) to (h k l); with --directions [u v t w] to [U V W]",
+     false,
+     1,
+     {four_only, none},
+     true,
+     "",
+     three_only,
+     "3",
+     question::plane_angle,
+     from_four_row,
+     nullptr},
+    {"to-hexagonal-axes",
+     "rhombohedral (h k l) to hexagonal axes, obverse (or --directions)",
+     false,
+     1,
+     {rhombohedral_axes, none},
+     true,
+     "",
+     hexagonal_axes,
+     "",
+     question::plane_angle,
+     to_hexagonal_axes_row,
+     nullptr},
+    {"to-rhombohedral-axes",
+     "hexagonal axes, obverse, to rhombohedral (or --directions)",
+     false,
+     1,
+     {hexagonal_axes, none},
+     true,
+     "",
+     rhombohedral_axes,
+     "",
+     question::plane_angle,
+     to_rhombohedral_axes_row,
+     nullptr},
+};
+
+int width_of(const command& c, const triple_role& r) { return four_wide(c, r) ? 4 : 3; }
+int row_width(const command& c) {
+  int n = 0;
+  for (int t = 0; t < c.q->triples; ++t) n += width_of(c, c.q->reads[t]);
+  return n;
+}
+
+// --- Options ------------------------------------------------------------------
+
+enum option_code : int {
+  help_option = 'h',
+  wavelength_option = 'w',
+  four_index_option = 256,
+  directions_option,
+  energy_option,
+  voltage_option,
+  d_min_option,
+  centring_option,
+  merge_friedel_option,
+  digits_option,
+  version_option,
+};
+
+constexpr option long_options[] = {
+    {"four-index", no_argument, nullptr, four_index_option},
+    {"directions", no_argument, nullptr, directions_option},
+    {"wavelength", required_argument, nullptr, wavelength_option},
+    {"energy", required_argument, nullptr, energy_option},
+    {"voltage", required_argument, nullptr, voltage_option},
+    {"d-min", required_argument, nullptr, d_min_option},
+    {"centring", required_argument, nullptr, centring_option},
+    {"merge-friedel", no_argument, nullptr, merge_friedel_option},
+    {"digits", required_argument, nullptr, digits_option},
+    {"help", no_argument, nullptr, help_option},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr const char short_options[] = "+:hw:";
+
+std::string help_text() {
+  std::string text =
+      "Usage: latcalc\n"
+      "  or:  latcalc [OPTION]... QUESTION SYSTEM PARAMETER... [INDEX...]\n"
+      "  or:  latcalc [OPTION]... CONVERSION [INDEX...]\n"
+      "With no argument, the dialogue: spacings of lattice planes and angles between planes and zones.\n"
+      "With arguments, one question for scripts, answered in tab-separated lines under a header line;\n"
+      "index triples (or pairs of them) come after the parameters, or else from standard input, one\n"
+      "row at a time.\n";
+  const auto list = [&](bool of_a_cell) {
+    for (const question_entry& q : questions) {
+      if (q.of_a_cell != of_a_cell) continue;
+      std::string name(q.name);
+      name.resize(std::max<std::size_t>(name.size() + 1, 22), ' ');
+      text.append("  ").append(name).append(q.help).append("\n");
+    }
+  };
+  text += "\nQuestions of a cell:\n";
+  list(true);
+  text +=
+      "Systems and their parameters (edges in Angstroms, angles in degrees):\n"
+      "  cubic a, tetragonal a c, orthorhombic a b c, hexagonal a c, rhombohedral a alpha,\n"
+      "  monoclinic a b c beta (unique axis b), triclinic a b c alpha beta gamma\n"
+      "  (in any case, or the first three letters or more: Cubic, hex)\n"
+      "Conversions of indices, with no cell:\n";
+  list(false);
+  text +=
+      "\n"
+      "Options:\n"
+      "      --four-index       indices of hexagonal axes in four-index notation\n"
+      "      --directions       the conversions' indices are directions, not planes\n"
+      "  -w, --wavelength=L     the wavelength, Angstroms, or an X-ray line: CuKa1, MoKa1\n"
+      "      --energy=KEV       the wavelength of X-rays of this energy\n"
+      "      --voltage=KV       the wavelength of electrons accelerated through this voltage\n"
+      "      --d-min=D          the resolution of a list, Angstroms (with a wavelength, lambda/2 at least)\n"
+      "      --centring=X       the centring of a list: P (default), A, B, C, I, F; R for hexagonal axes\n"
+      "      --merge-friedel    one of each Friedel pair in a list of reflections\n"
+      "      --digits=N         significant digits of the answers, 1 to 17 (6 by default)\n"
+      "  -h, --help             this help, then exit\n"
+      "      --version          the version, then exit\n"
+      "\n"
+      "Numbers are decimal: indices are integers, parameters and option values may have a point\n"
+      "and an exponent (1.5e-3). Each option is given once.\n"
+      "Exit status: 0 when every question was answered, 1 when one had no answer, 2 for a usage error.\n"
+      "Examples:\n"
+      "  latcalc spacing hexagonal 4.9134 5.4052 1 0 1\n"
+      "  latcalc -w CuKa1 two-theta cubic 5.4309 1 1 1 2 2 0\n"
+      "  printf '1 0 0\\n1 1 0\\n' | latcalc --digits 17 spacing cubic 4\n";
+  return text;
+}
+
+std::string option_name(int code) {
+  for (const option& o : long_options) {
+    if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+  }
+  std::string name = "-";
+  name.push_back(char(code));
+  return name;
+}
+
+double wavelength_value(int code, const std::string& v) {
+  const std::string what = option_name(code);
+  expected<double, index_error> lambda = index_error::bad_wavelength;
+  if (code == wavelength_option) {
+    const auto line = wavelength(v);
+    if (line) return *line;
+    const double x = number_of(v, "the wavelength");
+    lambda = x > 0 && x <= std::numeric_limits<double>::max() ? expected<double, index_error>(x)
+                                                              : index_error::bad_wavelength;
+  } else {
+    const double x = number_of(v, code == energy_option ? "the energy" : "the voltage");
+    lambda = code == energy_option ? xray_wavelength(x) : electron_wavelength(x);
+  }
+  if (!lambda) throw misuse{what + " '" + v + "': " + describe(lambda.error())};
+  return *lambda;
+}
+
+// What the options say; the words that follow them, negative numbers among them.
+struct parsed_options {
+  options opt;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> words;
+};
+
+parsed_options options_of(const std::vector<std::string>& args) {
+  parsed_options p;
+  std::vector<std::string> storage(1, "latcalc");
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const int argc = int(storage.size());
+  bool seen[digits_option + 1] = {};
+  const auto once = [&](int code) {
+    // The three ways of giving a wavelength are one option.
+    const int as = code == energy_option || code == voltage_option ? wavelength_option : code;
+    if (seen[as]) throw misuse{"option '" + option_name(code) + "' given twice, or with another wavelength option"};
+    seen[as] = true;
+  };
+  optind = 0;  // a fresh scan, as the C library's reset
+  opterr = 0;
+  while (true) {
+    // A negative number is a word, not an option.
+    if (optind >= 1 && optind < argc) {
+      const char* a = argv[std::size_t(optind)];
+      if (a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) != 0 || a[1] == '.')) {
+        p.words.emplace_back(a);
+        ++optind;
+        continue;
+      }
+    }
+    const int before = optind == 0 ? 1 : optind;
+    const int code = getopt_long(argc, argv.data(), short_options, long_options, nullptr);
+    if (code == -1) {
+      if (optind >= argc) break;
+      if (std::strcmp(argv[std::size_t(optind - 1)], "--") == 0 && optind - 1 >= before) {
+        for (int i = optind; i < argc; ++i) p.words.emplace_back(argv[std::size_t(i)]);
+        break;
+      }
+      // A word; options may follow it.
+      p.words.emplace_back(argv[std::size_t(optind)]);
+      ++optind;
+      continue;
+    }
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (code) {
+      case help_option: p.help = true; break;
+      case version_option: p.version = true; break;
+      case four_index_option: p.opt.four = true; break;
+      case directions_option: p.opt.directions = true; break;
+      case merge_friedel_option: p.opt.merge_friedel = true; break;
+      case wavelength_option:
+      case energy_option:
+      case voltage_option:
+        once(code);
+        p.opt.wavelength = wavelength_value(code, value);
+        break;
+      case d_min_option: {
+        once(code);
+        const double d = number_of(value, "d_min");
+        if (!(d > 0 && d <= std::numeric_limits<double>::max())) {
+          throw misuse{"--d-min '" + value + "': " + describe(index_error::bad_resolution)};
+        }
+        p.opt.d_min = d;
+        break;
+      }
+      case centring_option:
+        once(code);
+        if (value.size() != 1 || std::string_view("PABCIFR").find(value[0]) == std::string_view::npos) {
+          throw misuse{"the centring '" + value + "' is none of P, A, B, C, I, F, R"};
+        }
+        p.opt.lattice = centring(value[0]);
+        break;
+      case digits_option: {
+        once(code);
+        const index_entry n = index_entry_of(value);
+        if (!n.integer || n.value < 1 || n.value > 17) throw misuse{"the digits '" + value + "' are not 1 to 17"};
+        p.opt.digits = int(n.value);
+        break;
+      }
+      case ':': throw misuse{"option '" + option_name(optopt) + "' requires an argument"};
+      default: {
+        // An unknown letter; a long option given an argument it does not
+        // take; or an unknown or ambiguous long option.
+        if (optopt != 0 && optopt != help_option && optopt < 256) {
+          std::string why = "invalid option -- '";
+          why.push_back(char(optopt));
+          throw misuse{why + "'"};
+        }
+        if (optopt != 0) throw misuse{"option '" + option_name(optopt) + "' doesn't allow an argument"};
+        const std::string given = argv[std::size_t(optind - 1)];
+        const std::string name = given.substr(0, given.find('='));
+        std::string candidates;
+        for (const option& o : long_options) {
+          if (o.name != nullptr && std::string_view(o.name).rfind(name.substr(2), 0) == 0) {
+            candidates.append(" '--").append(o.name).append("'");
+          }
+        }
+        if (std::count(candidates.begin(), candidates.end(), ' ') > 1) {
+          throw misuse{"option '" + name + "' is ambiguous; possibilities:" + candidates};
+        }
+        throw misuse{"unrecognized option '" + name + "'"};
+      }
+    }
+  }
+  return p;
+}
+
+// --- The command --------------------------------------------------------------
+
+command parsed(const parsed_options& p) {
+  command c;
+  c.opt = p.opt;
+  const std::vector<std::string>& words = p.words;
   if (words.empty()) throw misuse{"no question"};
   const auto* q = std::find_if(std::begin(questions), std::end(questions),
                                [&](const question_entry& e) { return e.name == words[0]; });
   if (q == std::end(questions)) throw misuse{"unknown question '" + words[0] + "'"};
-  c.question = q;
+  c.q = q;
   std::size_t next = 1;
-  if (c.question->of_a_cell) {
+  const bool is_list = q->whole == reflections_whole || q->whole == lines_whole;
+  if (q->of_a_cell) {
     if (words.size() < 2) throw misuse{"no crystal system for '" + words[0] + "'"};
-    const auto* s =
-        std::find_if(std::begin(systems), std::end(systems), [&](const system_entry& e) { return e.name == words[1]; });
-    if (s == std::end(systems)) throw misuse{"unknown crystal system '" + words[1] + "'"};
+    const system_entry* s = system_named(words[1]);
+    if (s == nullptr) throw misuse{"unknown crystal system '" + words[1] + "'"};
     if (words.size() < 2 + std::size_t(s->parameters)) {
+      const std::size_t given = words.size() - 2;
       throw misuse{"'" + std::string(s->name) + "' takes " + std::to_string(s->parameters) +
-                   " parameters: " + std::string(s->named)};
+                   (s->parameters == 1 ? " parameter: " : " parameters: ") + std::string(s->named) + "; " +
+                   std::to_string(given) + (given == 1 ? " was given" : " were given")};
     }
-    double p[6] = {};
-    for (int i = 0; i < s->parameters; ++i) p[i] = number_of(words[2 + std::size_t(i)], "a cell parameter");
+    double parameter[6] = {};
+    for (int i = 0; i < s->parameters; ++i) {
+      parameter[i] = number_of(words[2 + std::size_t(i)], "a cell parameter");
+    }
     next = 2 + std::size_t(s->parameters);
-    expected<cell, cell_defect> made = cell_defect::none;
-    switch (s->code) {
-      case latcalc::cubic: made = cell::cubic(p[0]); break;
-      case latcalc::tetragonal: made = cell::tetragonal(p[0], p[1]); break;
-      case latcalc::orthorhombic: made = cell::orthorhombic(p[0], p[1], p[2]); break;
-      case latcalc::hexagonal: made = cell::hexagonal(p[0], p[1]); break;
-      case latcalc::rhombohedral: made = cell::rhombohedral(p[0], p[1]); break;
-      case latcalc::monoclinic: made = cell::monoclinic(p[0], p[1], p[2], p[3]); break;
-      default: made = cell::triclinic(p[0], p[1], p[2], p[3], p[4], p[5]); break;
-    }
+    const auto made = cell_of(s->code, parameter);
     if (!made) throw made.error();
     c.the_cell = *made;
     if (c.opt.four && s->code != latcalc::hexagonal) throw misuse{"four indices belong to hexagonal cells"};
+    if (c.opt.lattice == centring::R && s->code != latcalc::hexagonal) {
+      throw misuse{"the centring R belongs to hexagonal axes: a cell in rhombohedral axes is primitive (P)"};
+    }
+  } else if (c.opt.four && (q->row == to_four_row || q->row == from_four_row)) {
+    throw misuse{"--four-index does not apply to '" + words[0] + "'"};
   }
-  if (c.question->what == asked::two_theta && !c.opt.wavelength) {
+  if (c.opt.directions && !q->turns) throw misuse{"--directions does not apply to '" + words[0] + "'"};
+  if (q->row == two_theta_row && !c.opt.wavelength) {
     throw misuse{"two-theta needs a wavelength: --wavelength, --energy or --voltage"};
   }
-  if ((c.question->what == asked::reflections || c.question->what == asked::lines) && !c.opt.d_min) {
-    throw misuse{"'" + words[0] + "' needs --d-min"};
-  }
-  if (c.question->triples == 0 && next < words.size()) throw misuse{"'" + words[0] + "' takes no indices"};
+  if (is_list && !c.opt.d_min) throw misuse{"'" + words[0] + "' needs --d-min"};
+  if (q->triples == 0 && next < words.size()) throw misuse{"'" + words[0] + "' takes no indices"};
   c.indices_given.assign(words.begin() + std::ptrdiff_t(next), words.end());
+  if (!c.indices_given.empty()) {
+    const std::size_t row = std::size_t(row_width(c));
+    if (c.indices_given.size() % row != 0) {
+      throw misuse{"the indices come " + std::to_string(row) + " to a row; " + std::to_string(c.indices_given.size()) +
+                   " were given"};
+    }
+    for (const std::string& w : c.indices_given) {
+      if (!index_entry_of(w).integer) throw misuse{"'" + w + "' is not an integer index"};
+    }
+  }
   return c;
 }
 
-// Words of standard input, split at white space.
-std::vector<std::string> words_of(Input& in) {
-  std::vector<std::string> words;
-  std::string word;
-  for (int ch = in.peek(); ch != -1; ch = in.peek()) {
-    in.take();
-    if (std::isspace(ch) != 0) {
-      if (!word.empty()) words.push_back(word), word.clear();
-    } else {
-      word.push_back(char(ch));
+// Where the rows' entries come from: the arguments, or standard input one
+// word at a time.
+class entries {
+ public:
+  entries(const std::vector<std::string>& given, Input& in) : given_(given), in_(in) {}
+  // The next entry, or none at the end.
+  std::optional<index_entry> next() {
+    if (!given_.empty()) {
+      if (at_ == given_.size()) return std::nullopt;
+      return index_entry_of(given_[at_++]);
     }
+    int ch = in_.peek();
+    while (ch != -1 && std::isspace(ch) != 0) in_.take(), ch = in_.peek();
+    if (ch == -1) return std::nullopt;
+    index_parser p;
+    for (; ch != -1 && std::isspace(ch) == 0; ch = in_.peek()) {
+      p.take(char(ch));
+      in_.take();
+    }
+    return p.done();
   }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
+  // The errno of a read of standard input that failed, 0 where none did.
+  int read_errno() const { return given_.empty() ? in_.read_errno() : 0; }
 
-struct answering {
-  const command& c;
-  Output& out;
-  Output& err;
-  int status = answered;
-
-  void line(const std::vector<std::string>& fields) {
-    std::string text;
-    for (std::size_t i = 0; i < fields.size(); ++i) text.append(i ? "\t" : "").append(fields[i]);
-    out.put(text.append("\n"));
-  }
-  std::string number(double x) const { return formatted(x, c.opt.digits); }
-  void no_answer(const std::string& why) {
-    err.put_line("latcalc: " + why);
-    status = unanswered;
-  }
+ private:
+  const std::vector<std::string>& given_;
+  std::size_t at_ = 0;
+  Input& in_;
 };
 
-std::vector<std::string> header_of(const question_entry& q, int width, bool planes) {
-  const char* three[2][3] = {{"h", "k", "l"}, {"u", "v", "w"}};
-  const char* four[2][4] = {{"h", "k", "i", "l"}, {"u", "v", "t", "w"}};
-  std::vector<std::string> h;
-  for (int t = 0; t < q.triples; ++t) {
-    for (int i = 0; i < width; ++i) {
-      std::string name = width == 4 ? four[planes ? 0 : 1][i] : three[planes ? 0 : 1][i];
-      if (q.triples == 2) name += std::to_string(t + 1);
-      h.push_back(name);
-    }
-  }
-  return h;
+std::string shown(const index_entry* e, int width, kind is) {
+  std::string text = is == kind::plane ? "(" : "[";
+  for (int i = 0; i < width; ++i) text.append(i ? " " : "").append(e[i].text).append(e[i].cut ? "..." : "");
+  return text + (is == kind::plane ? ")" : "]");
 }
 
-void answer_cell(const command& c, answering& a) {
-  const cell& x = *c.the_cell;
-  const int digits = c.opt.digits;
-  const auto n = [&](double v) { return formatted(v, digits); };
-  switch (c.question->what) {
-    case asked::reciprocal: {
-      const auto r = x.reciprocal();
-      if (!r) return a.no_answer(describe(r.error()));
-      a.line({"a*", "b*", "c*", "alpha*", "beta*", "gamma*"});
-      a.line({n(r->a()), n(r->b()), n(r->c()), n(r->alpha()), n(r->beta()), n(r->gamma())});
-      return;
-    }
-    case asked::metric: {
-      const auto G = x.metric_tensor();
-      const auto R = x.reciprocal_metric_tensor();
-      if (!G) return a.no_answer(describe(G.error()));
-      if (!R) return a.no_answer(describe(R.error()));
-      a.line({"tensor", "1", "2", "3"});
-      for (const auto& row : *G) a.line({"G", n(row[0]), n(row[1]), n(row[2])});
-      for (const auto& row : *R) a.line({"G*", n(row[0]), n(row[1]), n(row[2])});
-      return;
-    }
-    case asked::to_hexagonal: {
-      const auto h = x.to_hexagonal();
-      if (!h) return a.no_answer(describe(h.error()));
-      a.line({"a", "c"});
-      a.line({n(h->a()), n(h->c())});
-      return;
-    }
-    case asked::reflections: {
-      // Streamed: a long list is never held whole. Its refusals come before
-      // the first reflection, so the header waits for that.
-      const bool bragg = c.opt.wavelength.has_value();
-      const std::vector<std::string> header = bragg ? std::vector<std::string>{"h", "k", "l", "d", "two_theta"}
-                                                    : std::vector<std::string>{"h", "k", "l", "d"};
-      bool started = false;
-      const index_error e =
-          x.for_each_reflection(*c.opt.d_min, c.opt.lattice, c.opt.merge_friedel, [&](const reflection& r) {
-            if (!started) a.line(header);
-            started = true;
-            std::vector<std::string> f{std::to_string(r.hkl.h), std::to_string(r.hkl.k), std::to_string(r.hkl.l),
-                                       n(r.d)};
-            if (bragg) {
-              const auto t = x.two_theta(r.hkl, *c.opt.wavelength);
-              f.push_back(t ? n(*t) : "-");
-            }
-            a.line(f);
-          });
-      if (e != index_error::none) return a.no_answer(describe(e, question::reflections));
-      if (!started) a.line(header);
-      return;
-    }
-    case asked::lines: {
-      const auto lines = x.powder_lines(*c.opt.d_min, c.opt.lattice);
-      if (!lines) return a.no_answer(describe(lines.error(), question::reflections));
-      const bool bragg = c.opt.wavelength.has_value();
-      a.line(bragg ? std::vector<std::string>{"d", "multiplicity", "h", "k", "l", "two_theta"}
-                   : std::vector<std::string>{"d", "multiplicity", "h", "k", "l"});
-      for (const powder_line& l : *lines) {
-        std::vector<std::string> f{n(l.d), std::to_string(l.multiplicity), std::to_string(l.hkl.h),
-                                   std::to_string(l.hkl.k), std::to_string(l.hkl.l)};
-        if (bragg) {
-          const auto t = x.two_theta(l.hkl, *c.opt.wavelength);
-          f.push_back(t ? n(*t) : "-");
-        }
-        a.line(f);
+// One row: its entries read as the question's triples and answered.
+void answer_row(const command& c, const index_entry* e, std::size_t number, bool from_input, answering& a) {
+  const auto named = [&](std::string_view why) {
+    return (from_input ? "row " + std::to_string(number) + ": " : std::string()) + std::string(why);
+  };
+  for (int i = 0; i < row_width(c); ++i) {
+    if (!e[i].integer) return a.no_answer(named(quoted(e[i]) + " is not an integer index"));
+  }
+  indices t[2] = {};
+  std::string given;
+  index_error fault = index_error::none;
+  question asked = c.q->asked;
+  int at = 0;
+  for (int i = 0; i < c.q->triples; ++i) {
+    const triple_role& r = c.q->reads[i];
+    const int width = width_of(c, r);
+    const kind is = kind_of(c, r);
+    given.append(i ? " and " : "").append(shown(e + at, width, is));
+    if (width == 4) {
+      const four_indices f{index_of(e[at].value), index_of(e[at + 1].value), index_of(e[at + 2].value),
+                           index_of(e[at + 3].value)};
+      const auto three = is == kind::plane ? plane_from_four(f) : direction_from_four(f);
+      if (!three && fault == index_error::none) {
+        fault = three.error();
+        if (fault == index_error::third_index && is == kind::direction) asked = question::zone_angle;
       }
-      return;
+      t[i] = three.value_or(indices{});
+    } else {
+      t[i] = {index_of(e[at].value), index_of(e[at + 1].value), index_of(e[at + 2].value)};
+      if (!in_index_range(t[i]) && fault == index_error::none) fault = index_error::out_of_range;
     }
-    default: return;
+    at += width;
   }
+  const row_result answer = fault != index_error::none ? row_result(fault) : c.q->row(c, t);
+  if (!answer) {
+    const index_error why = answer.error();
+    const bool names_the_row = why == index_error::out_of_range || why == index_error::third_index ||
+                               why == index_error::parallel || why == index_error::unreachable ||
+                               why == index_error::not_obverse || why == index_error::underflow;
+    return a.no_answer(named(names_the_row ? given + ": " + describe(why, asked) : describe(why, asked)));
+  }
+  for (int i = 0; i < c.q->triples; ++i) write_triple(c, c.q->reads[i], t[i], a);
+  switch (answer->is) {
+    case row_answer::form::number: a.field(answer->x); break;
+    case row_answer::form::word: a.field(answer->word); break;
+    case row_answer::form::triple: write_triple(c, c.q->writes, answer->t, a); break;
+  }
+  a.end_line();
 }
 
-// Indices beyond int32 are clamped to values that are still refused.
-std::int32_t clamped(std::int64_t x) {
-  return std::int32_t(x < index_min ? index_min - 1 : x > index_max ? index_max + 1 : x);
-}
-
-std::string shown(const std::vector<std::int64_t>& t, bool planes) {
-  std::string text = planes ? "(" : "[";
-  for (std::size_t i = 0; i < t.size(); ++i) text.append(i ? " " : "").append(std::to_string(t[i]));
-  return text + (planes ? ")" : "]");
-}
-
-// One row of a question on indices: its answer fields, or why it has none.
-expected<std::vector<std::string>, index_error> row_answer(const command& c, const std::vector<std::int64_t>& v,
-                                                           int width) {
-  const auto triple = [&](int t) {
-    const std::size_t o = std::size_t(t) * std::size_t(width);
-    return indices{clamped(v[o]), clamped(v[o + 1]), clamped(v[o + 2])};
-  };
-  const auto four = [&](int t) {
-    const std::size_t o = std::size_t(t) * std::size_t(width);
-    return four_indices{clamped(v[o]), clamped(v[o + 1]), clamped(v[o + 2]), clamped(v[o + 3])};
-  };
-  const auto number = [&](const expected<double, index_error>& x) -> expected<std::vector<std::string>, index_error> {
-    if (!x) return x.error();
-    return std::vector<std::string>{formatted(*x, c.opt.digits)};
-  };
-  const auto triple_out =
-      [](const expected<indices, index_error>& x) -> expected<std::vector<std::string>, index_error> {
-    if (!x) return x.error();
-    return std::vector<std::string>{std::to_string(x->h), std::to_string(x->k), std::to_string(x->l)};
-  };
-  const auto in_range = [&](int t) {
-    for (int i = 0; i < width; ++i) {
-      const std::int64_t x = v[std::size_t(t) * std::size_t(width) + std::size_t(i)];
-      if (x < index_min || x > index_max) return false;
+void answer_rows(const command& c, Input& in, answering& a) {
+  header(c, a);
+  entries source(c.indices_given, in);
+  const bool from_input = c.indices_given.empty();
+  const int width = row_width(c);
+  index_entry row[8];
+  std::size_t number = 0;
+  while (true) {
+    int n = 0;
+    for (; n < width; ++n) {
+      auto e = source.next();
+      if (!e) break;
+      row[n] = std::move(*e);
     }
-    return true;
-  };
-  const bool w4 = width == 4;
-  switch (c.question->what) {
-    case asked::spacing: return number(w4 ? c.the_cell->spacing(four(0)) : c.the_cell->spacing(triple(0)));
-    case asked::d_star_sq: {
-      if (!w4) return number(c.the_cell->d_star_sq(triple(0)));
-      const auto t = plane_from_four(four(0));
-      if (!t) return t.error();
-      return number(c.the_cell->d_star_sq(*t));
+    if (const int error = source.read_errno(); error != 0) {
+      return a.no_answer(std::string("error reading standard input: ") + std::strerror(error));
     }
-    case asked::two_theta: {
-      indices t = triple(0);
-      if (w4) {
-        const auto x = plane_from_four(four(0));
-        if (!x) return x.error();
-        t = *x;
-      }
-      return number(c.the_cell->two_theta(t, *c.opt.wavelength));
+    if (n == 0) return;
+    ++number;
+    if (n < width) {
+      return a.no_answer("row " + std::to_string(number) + ": the input ended within the row: " +
+                         std::to_string(width) + " indices to a row, " + std::to_string(n) + " given");
     }
-    case asked::plane_angle:
-      return number(w4 ? c.the_cell->plane_angle(four(0), four(1)) : c.the_cell->plane_angle(triple(0), triple(1)));
-    case asked::zone_angle:
-      return number(w4 ? c.the_cell->zone_angle(four(0), four(1)) : c.the_cell->zone_angle(triple(0), triple(1)));
-    case asked::zone_axis: return triple_out(zone_axis(triple(0), triple(1)));
-    case asked::zone_plane: return triple_out(zone_plane(triple(0), triple(1)));
-    case asked::in_zone:
-      if (!in_range(0) || !in_range(1)) return index_error::out_of_range;
-      return std::vector<std::string>{in_zone(triple(0), triple(1)) ? "yes" : "no"};
-    case asked::to_four: {
-      if (!in_range(0)) return index_error::out_of_range;
-      const four_indices f = c.opt.directions ? direction_to_four(triple(0)) : plane_to_four(triple(0));
-      return std::vector<std::string>{std::to_string(f.h), std::to_string(f.k), std::to_string(f.i),
-                                      std::to_string(f.l)};
-    }
-    case asked::from_four:
-      return triple_out(c.opt.directions ? direction_from_four(four(0)) : plane_from_four(four(0)));
-    case asked::to_hexagonal_axes:
-      if (!in_range(0)) return index_error::out_of_range;
-      return triple_out(c.opt.directions ? direction_to_hexagonal(triple(0)) : plane_to_hexagonal(triple(0)));
-    case asked::to_rhombohedral_axes:
-      if (!in_range(0)) return index_error::out_of_range;
-      if (c.opt.directions) return triple_out(direction_to_rhombohedral(triple(0)));
-      return triple_out(plane_to_rhombohedral(triple(0)));
-    default: return index_error::none;
-  }
-}
-
-question question_of(asked what) {
-  switch (what) {
-    case asked::spacing: return question::spacing;
-    case asked::d_star_sq: return question::d_star_sq;
-    case asked::two_theta: return question::two_theta;
-    case asked::zone_angle:
-    case asked::zone_plane: return question::zone_angle;
-    default: return question::plane_angle;
-  }
-}
-
-void answer_indices(const command& c, const std::vector<std::string>& words, answering& a) {
-  const asked what = c.question->what;
-  const bool four_wide = c.opt.four || what == asked::from_four;
-  const int width = four_wide ? 4 : 3;
-  const std::size_t row = std::size_t(width) * std::size_t(c.question->triples);
-  if (words.size() % row != 0) {
-    throw misuse{"the indices come " + std::to_string(row) + " to a row; " + std::to_string(words.size()) +
-                 " were given"};
-  }
-  std::vector<std::int64_t> values(words.size());
-  std::transform(words.begin(), words.end(), values.begin(), index_of);
-  const bool planes = !(what == asked::zone_angle || what == asked::zone_plane ||
-                        ((what == asked::to_four || what == asked::from_four || what == asked::to_hexagonal_axes ||
-                          what == asked::to_rhombohedral_axes) &&
-                         c.opt.directions));
-  std::vector<std::string> header = header_of(*c.question, width, planes);
-  if (what == asked::in_zone) header = {"h", "k", "l", "u", "v", "w"};
-  if (what == asked::to_rhombohedral_axes) {
-    header = planes ? std::vector<std::string>{"H", "K", "L"} : std::vector<std::string>{"U", "V", "W"};
-  }
-  const std::vector<std::string> answer_names = [&]() -> std::vector<std::string> {
-    switch (what) {
-      case asked::spacing: return {"d"};
-      case asked::d_star_sq: return {"d_star_sq"};
-      case asked::two_theta: return {"two_theta"};
-      case asked::plane_angle:
-      case asked::zone_angle: return {"angle"};
-      case asked::zone_axis: return {"u", "v", "w"};
-      case asked::zone_plane: return {"h", "k", "l"};
-      case asked::in_zone: return {"in_zone"};
-      case asked::to_four:
-        return planes ? std::vector<std::string>{"h4", "k4", "i4", "l4"}
-                      : std::vector<std::string>{"u4", "v4", "t4", "w4"};
-      case asked::from_four:
-        return planes ? std::vector<std::string>{"h3", "k3", "l3"} : std::vector<std::string>{"u3", "v3", "w3"};
-      case asked::to_rhombohedral_axes:
-        return planes ? std::vector<std::string>{"h", "k", "l"} : std::vector<std::string>{"u", "v", "w"};
-      default: return planes ? std::vector<std::string>{"H", "K", "L"} : std::vector<std::string>{"U", "V", "W"};
-    }
-  }();
-  header.insert(header.end(), answer_names.begin(), answer_names.end());
-  a.line(header);
-  for (std::size_t r = 0; r < values.size(); r += row) {
-    const std::vector<std::int64_t> v(values.begin() + std::ptrdiff_t(r), values.begin() + std::ptrdiff_t(r + row));
-    const auto answer = row_answer(c, v, width);
-    if (!answer) {
-      std::string why = describe(answer.error(), question_of(what));
-      if (answer.error() == index_error::out_of_range || answer.error() == index_error::third_index ||
-          answer.error() == index_error::parallel || answer.error() == index_error::unreachable ||
-          answer.error() == index_error::not_obverse) {
-        const std::size_t per = std::size_t(width);
-        std::string given;
-        for (std::size_t t = 0; t < v.size(); t += per) {
-          given.append(t ? " and " : "")
-              .append(
-                  shown(std::vector<std::int64_t>(v.begin() + std::ptrdiff_t(t), v.begin() + std::ptrdiff_t(t + per)),
-                        planes));
-        }
-        why = given.append(": ").append(why);
-      }
-      a.no_answer(why);
-      continue;
-    }
-    std::vector<std::string> fields(v.size());
-    std::transform(v.begin(), v.end(), fields.begin(), [](std::int64_t x) { return std::to_string(x); });
-    fields.insert(fields.end(), answer->begin(), answer->end());
-    a.line(fields);
+    answer_row(c, row, number, from_input, a);
   }
 }
 
@@ -587,24 +1061,23 @@ void answer_indices(const command& c, const std::vector<std::string>& words, ans
 
 int run_command(const std::vector<std::string>& args, Input& in, Output& out, Output& err) {
   try {
-    bool wants_help = false;
-    bool wants_version = false;
-    const command c = parsed(args, wants_help, wants_version);
-    if (wants_help) {
-      out.put(help_text);
+    const parsed_options p = options_of(args);
+    if (p.help) {
+      out.put(help_text());
       out.deliver();
       return answered;
     }
-    if (wants_version) {
+    if (p.version) {
       out.put(std::string("latcalc ") + LATCALC_VERSION + "\n");
       out.deliver();
       return answered;
     }
-    answering a{c, out, err};
-    if (c.question->triples == 0) {
-      answer_cell(c, a);
+    const command c = parsed(p);
+    answering a(c, out, err);
+    if (c.q->triples == 0) {
+      c.q->whole(c, a);
     } else {
-      answer_indices(c, c.indices_given.empty() ? words_of(in) : c.indices_given, a);
+      answer_rows(c, in, a);
     }
     out.deliver();
     return a.status;
@@ -616,6 +1089,8 @@ int run_command(const std::vector<std::string>& args, Input& in, Output& out, Ou
   } catch (const cell_defect& d) {
     err.put_line(std::string("latcalc: no such cell: ") + describe(d) + ".");
     return unanswered;
+  } catch (const output_failed&) {
+    return unanswered;  // the caller names the error of the output
   }
 }
 

@@ -31,6 +31,12 @@ const char* describe(index_error error) {
 const char* describe(index_error error, question asked) {
   const bool of_spacing = asked == question::spacing;
   switch (error) {
+    case index_error::out_of_range:
+      if (asked == question::reflections) return "the list needs indices beyond -32768 to 32767";
+      break;
+    case index_error::not_hexagonal:
+      if (asked == question::reflections) return "the centring R belongs to hexagonal axes";
+      break;
     case index_error::zero_plane:
       if (asked == question::d_star_sq || asked == question::two_theta) return "the plane (0 0 0) has no spacing";
       return of_spacing ? "the plane (0 0 0) has no spacing" : "the plane (0 0 0) makes no angle";

@@ -41,6 +41,10 @@ struct scaled_tensors {
 };
 scaled_tensors tensors_in_units_of(const prepared_cell& f, double length);
 
+// Whether the plane's exact d*^2 is at most 1 / d_min^2, decided to 106
+// bits: a reflection on the sphere belongs to a list down to d_min.
+bool within_sphere(const prepared_cell& f, const indices& hkl, double d_min);
+
 // Why a triple that is not plain has no answer: an index out of range, or
 // else the zero triple.
 inline index_error refusal(const indices& t, index_error zero) {

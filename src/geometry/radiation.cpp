@@ -8,7 +8,7 @@
 #include <limits>
 #include <string_view>
 
-#include "cell.h"
+#include "errors.h"
 
 namespace latcalc {
 namespace {
@@ -45,17 +45,19 @@ expected<double, index_error> wavelength(std::string_view line) {
 expected<double, index_error> xray_wavelength(double kiloelectronvolts) {
   if (!positive(kiloelectronvolts)) return index_error::bad_wavelength;
   const double lambda = hc_keV_angstrom / kiloelectronvolts;
+  if (lambda > std::numeric_limits<double>::max()) return index_error::overflow;
   if (!(lambda >= std::numeric_limits<double>::min())) return index_error::underflow;
   return lambda;
 }
 
-// lambda = h / sqrt(2 m e U (1 + e U / (2 m c^2))), in metres, times 1e10.
+// lambda = h / sqrt(2 m e U (1 + e U / (2 m c^2))), in metres, times 1e10;
+// as K / (sqrt(U) sqrt(1 + r U)) with U in kV, so that no voltage takes a
+// product out of the double range on the way.
 expected<double, index_error> electron_wavelength(double kilovolts) {
   if (!positive(kilovolts)) return index_error::bad_wavelength;
-  const double eU = elementary_charge * kilovolts * 1e3;  // J
-  const double momentum =
-      std::sqrt(2 * electron_mass * eU * (1 + eU / (2 * electron_mass * speed_of_light * speed_of_light)));
-  const double lambda = planck / momentum * 1e10;
+  const double K = 1e10 * planck / std::sqrt(2 * electron_mass * elementary_charge * 1e3);           // Angstrom kV^1/2
+  const double r = 1e3 * elementary_charge / (2 * electron_mass * speed_of_light * speed_of_light);  // 1 / kV
+  const double lambda = K / (std::sqrt(kilovolts) * std::sqrt(1 + r * kilovolts));
   if (!(lambda >= std::numeric_limits<double>::min())) return index_error::underflow;
   return lambda;
 }

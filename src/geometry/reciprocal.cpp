@@ -46,6 +46,20 @@ double degrees_at(double y, double x) { return detail::degrees_of(detail::arctan
 
 }  // namespace
 
+namespace detail {
+
+// d*^2 d_min^2 <= 1 to 106 bits, within a few units of 2^-106 of rounding:
+// a plane whose exact spacing is d_min is within the sphere.
+bool within_sphere(const prepared_cell& f, const indices& hkl, double d_min) {
+  const scaled S = d_star_sq_of(form_of(f, hkl), hkl);
+  int e = 0;
+  const double m = std::frexp(d_min, &e);
+  const dd x = ldexp(S.m * two_prod(m, m), S.e + 2 * e);
+  return x.hi < 1 || (x.hi - 1) + x.lo <= 0x1p-100;
+}
+
+}  // namespace detail
+
 expected<double, index_error> cell::d_star_sq(const indices& hkl) const {
   if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
   const scaled S = detail::d_star_sq_of(form_of(forms(), hkl), hkl);
@@ -72,6 +86,9 @@ expected<double, index_error> cell::two_theta(const indices& hkl, double wavelen
   if (e + std::ilogb(X.hi) > 2) return index_error::unreachable;
   X = detail::ldexp(X, e);
   const dd cos2 = dd{1, 0} - X;
+  // X carries a few units of 2^-106: where lambda is 2d, X is 1 within that,
+  // and the planes reflect straight back.
+  if (cos2.hi < 0 && cos2.hi >= -0x1p-96) return 180.0;
   if (cos2.hi < 0 || (cos2.hi == 0 && cos2.lo < 0)) return index_error::unreachable;
   return 2 * degrees_at(sqrt(X).hi, sqrt(cos2).hi);
 }

@@ -78,6 +78,9 @@ double expected_count(const cell& c, double d_min) {
 index_error cell::for_each_reflection(double d_min, centring lattice, bool merge_friedel,
                                       const std::function<void(const reflection&)>& visit) const {
   if (!(d_min > 0 && d_min <= std::numeric_limits<double>::max())) return index_error::bad_resolution;
+  if (lattice == centring::R && system_ != latcalc::hexagonal) return index_error::not_hexagonal;
+  // No plane is further apart than the longest edge: beyond it the list is empty.
+  if (d_min > std::max({a_, b_, c_})) return index_error::none;
   const double count = expected_count(*this, d_min);
   if (!(count <= double(max_reflections))) return index_error::too_many;
   // The metric tensors in units of d_min, so that cells of any edge size
@@ -91,6 +94,11 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
       G[i][j] = std::ldexp(in_d_min.direct[i][j].m.hi, in_d_min.direct[i][j].e);
       if (!std::isfinite(R[i][j]) || !std::isfinite(G[i][j])) return index_error::overflow;
     }
+  }
+  // The sphere reaches |h| = a / d_min along a, and so on: the list is
+  // refused whole where that passes the index range, never cut.
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (std::sqrt(G[i][i]) >= double(index_max) + 1) return index_error::out_of_range;
   }
   // Q minimised over l at each (h, k): A k^2 + 2 B k + C, with B and C linear
   // and quadratic in h.
@@ -134,7 +142,10 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
           const indices t{std::int32_t(h), std::int32_t(k), std::int32_t(l)};
           if ((h == 0 && k == 0 && l == 0) || !allowed(lattice, t) || (merge_friedel && !first_of_pair(t))) continue;
           const auto d = spacing(t);
-          if (!d || *d < outer_d || *d >= inner_d) continue;
+          if (!d || *d >= inner_d) continue;
+          // At d_min itself the plane's exact d*^2 decides.
+          const bool at_d_min = j == shells && std::fabs(*d - d_min) <= 0x1p-40 * d_min;
+          if (at_d_min ? !detail::within_sphere(forms(), t, d_min) : *d < outer_d) continue;
           shell.push_back({t, *d});
         }
       }
