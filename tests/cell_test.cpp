@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <gemmi/unitcell.hpp>
 #include <random>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "radiation.h"
 #include "reference.h"
 
 namespace {
@@ -597,4 +600,37 @@ TEST(PreparedCell, ReciprocalOfTheReciprocal) {
   EXPECT_EQ(hexagonal.spacing(latcalc::four_indices{1, 1, 1, 0}).error(), index_error::third_index);
   EXPECT_EQ(cell::cubic(4)->spacing(latcalc::four_indices{1, 1, -2, 0}).error(), index_error::not_hexagonal);
   EXPECT_EQ(cell::cubic(1e-200)->d_star_sq({1, 0, 0}).error(), index_error::overflow);
+}
+
+// Answers at the edges of each question, as a user meets them.
+TEST(PreparedCell, AnswersAtTheEdgesOfEachQuestion) {
+  using latcalc::cell;
+  using latcalc::centring;
+  using latcalc::index_error;
+  // lambda = 2d exactly reflects straight back.
+  EXPECT_EQ(cell::cubic(7).value().two_theta({1, 0, 0}, 14).value(), 180);
+  EXPECT_EQ(cell::cubic(7).value().two_theta({1, 0, 0}, std::nextafter(14.0, 15.0)).error(), index_error::unreachable);
+  // A reflection on the sphere is in the list: d = b / 7 = 1.
+  const auto on_sphere = cell::monoclinic(2, 7, 3, 100).value().reflections(1.0).value();
+  EXPECT_TRUE(std::any_of(on_sphere.begin(), on_sphere.end(), [](const latcalc::reflection& r) {
+    return r.hkl.h == 0 && r.hkl.k == 7 && r.hkl.l == 0;
+  }));
+  // A list that needs indices beyond the range is refused whole, never cut.
+  EXPECT_EQ(cell::orthorhombic(1000, 0.001, 0.001).value().reflections(0.01).error(), index_error::out_of_range);
+  EXPECT_EQ(cell::orthorhombic(1000, 0.001, 0.001).value().powder_lines(0.01).error(), index_error::out_of_range);
+  // R belongs to hexagonal axes.
+  EXPECT_EQ(cell::cubic(4).value().reflections(2, centring::R).error(), index_error::not_hexagonal);
+  EXPECT_EQ(cell::rhombohedral(6.375, 46.08).value().powder_lines(3, centring::R).error(), index_error::not_hexagonal);
+  EXPECT_EQ(cell::rhombohedral(6.375, 46.08).value().powder_lines(3).value().size(), 4u);
+  // Beyond the longest edge the list is empty, at any d_min.
+  for (const double d_min : {5.0, 1e154, 1e155, 1e308}) EXPECT_TRUE(cell::cubic(4).value().powder_lines(d_min)->empty());
+  // The largest spacing is the largest double, not inf.
+  const auto widest = cell::orthorhombic(1.6154909522840594e+90, 1.7976931348623157e+308, 4.457269649816158e+289);
+  EXPECT_EQ(widest.value().spacing({0, 1, 0}).value(), std::numeric_limits<double>::max());
+  // Perpendicular exactly, in a wide cell as in any.
+  EXPECT_EQ(cell::cubic(4.635553498374727e+73).value().plane_angle({-5010, -2306, 4436}, {36, -134, -29}).value(), 90);
+  // Wavelengths at the ends of the range: the value, or the error that says why.
+  EXPECT_EQ(latcalc::xray_wavelength(1e-308).error(), index_error::overflow);
+  EXPECT_NEAR(latcalc::electron_wavelength(1e200).value() / 1.2398419843320026e-199, 1, 1e-12);  // hc / eU
+  EXPECT_TRUE(std::isfinite(latcalc::electron_wavelength(1e-300).value()));
 }

@@ -53,6 +53,15 @@ dd form(const metric_dd& metric, const scaled_vector& x, const scaled_vector& y)
          g23 * (x2 * y3 + x3 * y2);
 }
 
+// |x|'|M||y|, the size of the terms of x'My, in double.
+double size_of_form(const metric_dd& metric, const scaled_vector& x, const scaled_vector& y) {
+  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+  double size = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) size += std::fabs(metric.g[at[i][j]].hi) * std::fabs(x.v[i].hi) * std::fabs(y.v[j].hi);
+  return size;
+}
+
 // The vector of a triple in the lattice, and that of the cross product n of
 // two: (h/a, k/b, l/c) and (n1/(bc), n2/(ca), n3/(ab)) for planes,
 // (u a, v b, w c) and (n1 bc, n2 ca, n3 ab) for zone axes.
@@ -86,6 +95,8 @@ scaled frexp(const dd& x) {
 // 2^-30, atan(t) = t (1 - t^2/3 + ...) is t to the last bit, so that an angle
 // below the normal range keeps what digits a subnormal holds.
 double angle_of(const dd& S, int E, const dd& C, angle_unit unit) {
+  // Perpendicular exactly where x'Ay is exactly 0, as parallel is exactly 0.
+  if (C.hi == 0) return turns_in(unit).quarter_turn.hi;
   const bool in_degrees = unit == angle_unit::degrees;
   const scaled s = frexp(S);
   const scaled c = frexp(C);
@@ -163,8 +174,10 @@ double general_spacing(const spacing_form& f, const indices& hkl) {
     d = inverse_root(d_star_sq_of(f, hkl).m);
   }
   const int e = -f.e / 2;
-  if (e >= -1022 && e <= 1023) return d * power_of_two(e);  // rounded once, as ldexp rounds
-  return std::ldexp(d, e);
+  // No spacing exceeds the longest edge, so none the largest double: where
+  // rounding takes one there, it is that double.
+  if (e >= -1022 && e <= 1023) return std::min(d * power_of_two(e), std::numeric_limits<double>::max());
+  return std::min(std::ldexp(d, e), std::numeric_limits<double>::max());
 }
 
 double general_spacing(const cell_shape& s, const cell_edges& e, const indices& hkl) {
@@ -185,7 +198,10 @@ double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, con
   const scaled_vector y = vector_of(kind, e, q);
   const scaled_vector m = cross_vector_of(kind, e, n);
   const dd S = sqrt((planes ? s.W : dd{1, 0}) * form(adjugate_of_A, m, m));
-  const double angle = angle_of(S, m.e - x.e - y.e, form(A, x, y), unit);
+  // A cosine within the rounding of its 106 bits of 0 is 0: the pair is perpendicular.
+  dd C = form(A, x, y);
+  if (std::fabs(C.hi) <= 0x1p-100 * size_of_form(A, x, y)) C = {0, 0};
+  const double angle = angle_of(S, m.e - x.e - y.e, C, unit);
   // A pair that is not parallel makes an angle, however small or near a half turn.
   if (angle == 0) return std::numeric_limits<double>::denorm_min();
   if (angle == half_turn) return std::nextafter(half_turn, 0.0);
