@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cell.h"
+#include "index_reader.h"
 #include "kernels.h"
 #include "notation.h"
 #include "parallel.h"
@@ -40,6 +41,16 @@ struct number {
 // Triples as the caller gives them, checked by the question that reads them.
 struct triples_like {
   py::object object;
+};
+// An int that is not a bool; a bool that is nothing else; a str, not bytes.
+struct count_arg {
+  int value = 0;
+};
+struct flag_arg {
+  bool value = false;
+};
+struct text_arg {
+  std::string value;
 };
 // An array for the answers, or None.
 struct out_like {
@@ -65,6 +76,8 @@ struct type_caster<number> {
   bool load(handle source, bool) {
     // True would be 1.0 Angstrom: a bool is no length or angle.
     if (PyBool_Check(source.ptr()) || std::string(Py_TYPE(source.ptr())->tp_name) == "numpy.bool_") return false;
+    // An array of one element is no number either, as NumPy deprecates.
+    if (isinstance<array>(source)) return false;
     const double x = PyFloat_AsDouble(source.ptr());
     if (x == -1 && PyErr_Occurred() != nullptr) {
       PyErr_Clear();
@@ -74,6 +87,50 @@ struct type_caster<number> {
     return true;
   }
   static handle cast(number x, return_value_policy, handle) { return PyFloat_FromDouble(x.value); }
+};
+template <>
+struct type_caster<count_arg> {
+  PYBIND11_TYPE_CASTER(count_arg, const_name("int"));
+  bool load(handle source, bool) {
+    if (PyBool_Check(source.ptr()) || PyIndex_Check(source.ptr()) == 0) return false;
+    const long long x = PyLong_AsLongLong(object(reinterpret_steal<object>(PyNumber_Index(source.ptr()))).ptr());
+    if (x == -1 && PyErr_Occurred() != nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    if (x < INT_MIN || x > INT_MAX) return false;
+    value.value = int(x);
+    return true;
+  }
+  static handle cast(count_arg x, return_value_policy, handle) { return PyLong_FromLong(x.value); }
+};
+template <>
+struct type_caster<flag_arg> {
+  PYBIND11_TYPE_CASTER(flag_arg, const_name("bool"));
+  bool load(handle source, bool) {
+    if (!PyBool_Check(source.ptr()) && std::string(Py_TYPE(source.ptr())->tp_name) != "numpy.bool_") return false;
+    value.value = PyObject_IsTrue(source.ptr()) == 1;
+    return true;
+  }
+  static handle cast(flag_arg x, return_value_policy, handle) { return PyBool_FromLong(x.value ? 1 : 0); }
+};
+template <>
+struct type_caster<text_arg> {
+  PYBIND11_TYPE_CASTER(text_arg, const_name("str"));
+  bool load(handle source, bool) {
+    if (PyUnicode_Check(source.ptr()) == 0) return false;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(source.ptr(), &size);
+    if (text == nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    value.value.assign(text, std::size_t(size));
+    return true;
+  }
+  static handle cast(const text_arg& x, return_value_policy, handle) {
+    return PyUnicode_FromStringAndSize(x.value.data(), py::ssize_t(x.value.size()));
+  }
 };
 template <>
 struct type_caster<triples_like> {
@@ -217,14 +274,6 @@ py::tuple state(const cell& c) {
 
 // --- Triples -----------------------------------------------------------------
 
-// Beyond int32 the cell still refuses a value: clamp it to one it refuses.
-template <typename T>
-std::int32_t clamped(T x) {
-  if (std::cmp_less(x, latcalc::index_min)) return latcalc::index_min - 1;
-  if (std::cmp_greater(x, latcalc::index_max)) return latcalc::index_max + 1;
-  return std::int32_t(x);
-}
-
 template <typename T>
 T byte_swapped(T x) {
   using U = std::make_unsigned_t<T>;
@@ -264,8 +313,8 @@ void load(const char* p, py::ssize_t stride, py::ssize_t step, std::size_t count
     if (stride == py::ssize_t(sizeof(T))) return kernels.int64_columns(p, step, count, out);
   }
   for (std::size_t i = 0; i < count; ++i, p += stride) {
-    out[i] = {clamped(element<T, swapped>(p)), clamped(element<T, swapped>(p + step)),
-              clamped(element<T, swapped>(p + 2 * step))};
+    out[i] = {latcalc::index_of(element<T, swapped>(p)), latcalc::index_of(element<T, swapped>(p + step)),
+              latcalc::index_of(element<T, swapped>(p + 2 * step))};
   }
 }
 // An index as given, for messages.
@@ -281,9 +330,9 @@ std::string tell(const char* p) {
 template <typename T, bool swapped, bool directions>
 void load_four(const char* p, py::ssize_t stride, py::ssize_t step, std::size_t count, indices* out) {
   for (std::size_t i = 0; i < count; ++i, p += stride) {
-    const latcalc::four_indices f{clamped(element<T, swapped>(p)), clamped(element<T, swapped>(p + step)),
-                                  clamped(element<T, swapped>(p + 2 * step)),
-                                  clamped(element<T, swapped>(p + 3 * step))};
+    const latcalc::four_indices f{
+        latcalc::index_of(element<T, swapped>(p)), latcalc::index_of(element<T, swapped>(p + step)),
+        latcalc::index_of(element<T, swapped>(p + 2 * step)), latcalc::index_of(element<T, swapped>(p + 3 * step))};
     const auto x = directions ? latcalc::direction_from_four(f) : latcalc::plane_from_four(f);
     out[i] = x ? *x : indices{latcalc::index_max + 1, 0, 0};
   }
@@ -554,12 +603,12 @@ std::string where(const std::vector<py::ssize_t>& shape, std::size_t at) {
     std::string triple = zones ? "[" : "(";
     for (int i = 0; i < n; ++i) triple.append(i ? " " : "").append(given[i]);
     triple.append(zones ? "]" : ")");
-    const auto fits = [](std::int32_t i) { return i >= latcalc::index_min && i <= latcalc::index_max; };
+    const auto fits = [](std::int32_t i) { return latcalc::in_index_range(i); };
     if (t.four) {
       // The four as given, then as the library turns them into three.
       std::int64_t v[4];
       for (int i = 0; i < 4; ++i) v[i] = std::strtoll(given[i].c_str(), nullptr, 10);  // saturates beyond int64
-      if (!std::all_of(v, v + 4, [&](std::int64_t x) { return x >= latcalc::index_min && x <= latcalc::index_max; })) {
+      if (!std::all_of(v, v + 4, [&](std::int64_t x) { return latcalc::in_index_range(x); })) {
         throw py::value_error(("an index of " + triple).append(" is outside -32768 to 32767").append(place));
       }
       if (v[2] != -(v[0] + v[1])) {
@@ -710,8 +759,11 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
   if (into_out) {
     check_out(given_out, shape);
     py::array o = py::reinterpret_borrow<py::array>(given_out);
-    const bool apart =
-        (o.flags() & py::array::c_style) != 0 && !shares_memory(o, p) && (other == nullptr || !shares_memory(o, q));
+    // Written in place where it is contiguous, aligned and apart from the
+    // triples; else through a copy.
+    const bool aligned = reinterpret_cast<std::uintptr_t>(o.data()) % alignof(double) == 0;  // NOLINT
+    const bool apart = (o.flags() & py::array::c_style) != 0 && aligned && !shares_memory(o, p) &&
+                       (other == nullptr || !shares_memory(o, q));
     if (apart) out_data = values = static_cast<double*>(o.mutable_data());
   }
   if (values == nullptr) {
@@ -832,9 +884,16 @@ double wavelength_of(const wavelength_like& given) {
     if (!lambda) raise(lambda.error());
     return *lambda;
   }
-  if (PyBool_Check(given.object.ptr()) != 0) throw py::type_error("wavelength must be a number of Angstroms or a line");
+  const auto refused = [&] {
+    return py::type_error("wavelength must be a number of Angstroms or the name of an X-ray line, not " +
+                          std::string(py::str(py::type::of(given.object).attr("__name__"))));
+  };
+  if (PyBool_Check(given.object.ptr()) != 0) throw refused();
   const double lambda = PyFloat_AsDouble(given.object.ptr());
-  if (lambda == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  if (lambda == -1 && PyErr_Occurred() != nullptr) {
+    PyErr_Clear();
+    throw refused();
+  }
   if (!(lambda > 0 && lambda <= std::numeric_limits<double>::max())) raise(index_error::bad_wavelength);
   return lambda;
 }
@@ -856,13 +915,58 @@ latcalc::centring centring_of(const std::string& name) {
 // A conversion of index rows: (n_in) integers to (n_out), for one row given
 // as a sequence, giving a tuple, or an array of shape (..., n_in), giving
 // an int64 array of shape (..., n_out).
-template <std::size_t n_in, std::size_t n_out, typename F>
-py::object converted(const py::handle& given, const char* name, F convert) {
-  const auto a = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(given);
-  if (!a || a.ndim() == 0 || a.shape(a.ndim() - 1) != py::ssize_t(n_in)) {
-    throw py::value_error(std::string(name) + " must have the shape (" + std::to_string(n_in) + ",) or (..., " +
-                          std::to_string(n_in) + ")");
+// Integers as the questions of a cell read them, in 64 bits, saturated
+// beyond: integer arrays of any width and order, or sequences of Python
+// integers of any size; floats, strings and the like refused, never cast.
+py::array_t<std::int64_t> integer_rows(const py::handle& given, const std::string& called) {
+  const py::module_ np = py::module_::import("numpy");
+  py::array a = np.attr("asarray")(given);
+  const char kind = a.dtype().kind();
+  if (kind == 'O' && !py::isinstance<py::array>(given)) {
+    PyObject* const* items = static_cast<PyObject* const*>(a.data());
+    const bool integers = std::all_of(items, items + a.size(), [](PyObject* x) { return PyLong_CheckExact(x) != 0; });
+    if (integers && a.size() > 0) {
+      py::array_t<std::int64_t> wide(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
+      std::int64_t* w = wide.mutable_data();
+      for (py::ssize_t i = 0; i < a.size(); ++i) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(items[i], &overflow);
+        w[i] = overflow > 0   ? std::numeric_limits<std::int64_t>::max()
+               : overflow < 0 ? std::numeric_limits<std::int64_t>::min()
+                              : v;
+      }
+      return wide;
+    }
   }
+  if (kind != 'i' && kind != 'u') {
+    throw py::value_error(called + " must be integers, not " + std::string(py::str(a.dtype())));
+  }
+  // Beyond int64 the value is out of range all the same: saturated, not wrapped.
+  if (kind == 'u' && a.dtype().itemsize() == 8) {
+    a = np.attr("minimum")(a, np.attr("uint64")(std::numeric_limits<std::int64_t>::max()));
+  }
+  return py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(a);
+}
+
+// The index rows of a conversion, with their shape: (n,) or (..., n).
+py::array_t<std::int64_t> rows_of(const py::handle& given, const char* name, std::size_t n) {
+  const py::array_t<std::int64_t> a = integer_rows(given, name);
+  if (a.ndim() == 0 || a.shape(a.ndim() - 1) != py::ssize_t(n)) {
+    std::string shape = "(";
+    for (py::ssize_t i = 0; i < a.ndim(); ++i)
+      shape += std::to_string(a.shape(i)) + (a.ndim() == 1 ? "," : i + 1 < a.ndim() ? ", " : "");
+    throw py::value_error(std::string(name) + " must have the shape (" + std::to_string(n) + ",) or (..., " +
+                          std::to_string(n) + "), not " + shape + ")");
+  }
+  return a;
+}
+
+// A conversion of index rows: (n_in) integers to (n_out), for one row given
+// as a sequence, giving a tuple, or an array of shape (..., n_in), giving
+// an int64 array of shape (..., n_out).
+template <std::size_t n_in, std::size_t n_out, typename F>
+py::object converted(const py::handle& given, const char* name, F convert, question asked = question::plane_angle) {
+  const py::array_t<std::int64_t> a = rows_of(given, name, n_in);
   std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
   shape.back() = py::ssize_t(n_out);
   py::array_t<std::int64_t> out(shape);
@@ -872,7 +976,13 @@ py::object converted(const py::handle& given, const char* name, F convert) {
     std::copy_n(a.data() + r * n_in, n_in, in.begin());
     const auto result = convert(in);
     if (!result) {
-      std::string why = latcalc::describe(result.error());
+      std::string why = latcalc::describe(result.error(), asked);
+      // The row as given, beyond int64 too.
+      const py::object as_given =
+          py::module_::import("numpy").attr("asarray")(given).attr("reshape")(-1, py::ssize_t(n_in))[py::int_(r)];
+      std::string given_row = "(";
+      for (std::size_t i = 0; i < n_in; ++i) given_row += (i ? " " : "") + std::string(py::str(as_given[py::int_(i)]));
+      why += ": " + given_row + ")";
       if (a.ndim() > 1) why += " (row " + std::to_string(r) + ")";
       throw py::value_error(why);
     }
@@ -882,15 +992,40 @@ py::object converted(const py::handle& given, const char* name, F convert) {
   return py::object(std::move(out));
 }
 
+// A list of reflections or of lines, with Ctrl-C seen as the reflections
+// come: a long list is enumerated in shells, each handed over as it is done.
+void check_signals_every(std::size_t& n) {
+  if ((++n & 0xffff) == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+std::vector<latcalc::reflection> listed(const cell& c, double d_min, latcalc::centring lattice, bool merge_friedel) {
+  std::vector<latcalc::reflection> list;
+  std::size_t n = 0;
+  const index_error e = c.for_each_reflection(d_min, lattice, merge_friedel, [&](const latcalc::reflection& r) {
+    list.push_back(r);
+    check_signals_every(n);
+  });
+  if (e != index_error::none) raise(e, question::reflections);
+  return list;
+}
+
+std::vector<latcalc::powder_line> lined(const cell& c, double d_min, latcalc::centring lattice) {
+  std::size_t n = 0;
+  const auto lines = c.powder_lines(d_min, lattice, [&] { check_signals_every(n); });
+  if (!lines) raise(lines.error(), question::reflections);
+  return *lines;
+}
+
 // Indices as the library takes them, clamped to refusal beyond int32.
-indices triple_of(const std::array<std::int64_t, 3>& x) { return {clamped(x[0]), clamped(x[1]), clamped(x[2])}; }
+indices triple_of(const std::array<std::int64_t, 3>& x) {
+  return {latcalc::index_of(x[0]), latcalc::index_of(x[1]), latcalc::index_of(x[2])};
+}
 template <std::size_t n>
 using rows = latcalc::expected<std::array<std::int64_t, n>, index_error>;
 std::array<std::int64_t, 3> row_of(const indices& t) { return {t.h, t.k, t.l}; }
 std::array<std::int64_t, 4> row_of(const latcalc::four_indices& t) { return {t.h, t.k, t.i, t.l}; }
 bool in_range(const std::array<std::int64_t, 3>& x) {
-  return std::all_of(x.begin(), x.end(),
-                     [](std::int64_t i) { return i >= latcalc::index_min && i <= latcalc::index_max; });
+  return std::all_of(x.begin(), x.end(), [](std::int64_t i) { return latcalc::in_index_range(i); });
 }
 
 double volume(const cell& c) {
@@ -941,15 +1076,15 @@ PYBIND11_MODULE(latcalc, m) {
       py::arg("kilovolts"),
       "The wavelength of electrons accelerated through a voltage in kV, Angstroms, relativistic.");
   // Zones and notations: one row, giving a tuple, or arrays of rows.
-  const auto pair = [](const triples_like& x, const triples_like& y) {
+  const auto pair = [](const triples_like& x, const char* x_name, const triples_like& y, const char* y_name) {
     const py::module_ np = py::module_::import("numpy");
     return np.attr("concatenate")(
-        np.attr("broadcast_arrays")(np.attr("asarray")(x.object), np.attr("asarray")(y.object)), py::arg("axis") = -1);
+        np.attr("broadcast_arrays")(rows_of(x.object, x_name, 3), rows_of(y.object, y_name, 3)), py::arg("axis") = -1);
   };
   m.def(
       "zone_axis",
       [pair](const triples_like& p, const triples_like& q) {
-        return converted<6, 3>(pair(p, q), "p and q", [](const std::array<std::int64_t, 6>& x) -> rows<3> {
+        return converted<6, 3>(pair(p, "p", q, "q"), "p and q", [](const std::array<std::int64_t, 6>& x) -> rows<3> {
           const auto n = latcalc::zone_axis(triple_of({x[0], x[1], x[2]}), triple_of({x[3], x[4], x[5]}));
           if (!n) return n.error();
           return row_of(*n);
@@ -960,7 +1095,7 @@ PYBIND11_MODULE(latcalc, m) {
   m.def(
       "zone_plane",
       [pair](const triples_like& u, const triples_like& v) {
-        return converted<6, 3>(pair(u, v), "u and v", [](const std::array<std::int64_t, 6>& x) -> rows<3> {
+        return converted<6, 3>(pair(u, "u", v, "v"), "u and v", [](const std::array<std::int64_t, 6>& x) -> rows<3> {
           const auto n = latcalc::zone_plane(triple_of({x[0], x[1], x[2]}), triple_of({x[3], x[4], x[5]}));
           if (!n) return n.error();
           return row_of(*n);
@@ -970,13 +1105,16 @@ PYBIND11_MODULE(latcalc, m) {
   m.def(
       "in_zone",
       [pair](const triples_like& hkl, const triples_like& uvw) -> py::object {
-        const py::object both = pair(hkl, uvw);
-        const py::object rows = converted<6, 1>(both, "hkl and uvw", [](const std::array<std::int64_t, 6>& x) {
-          const bool in = x[0] * x[3] + x[1] * x[4] + x[2] * x[5] == 0;
-          return latcalc::expected<std::array<std::int64_t, 1>, index_error>(std::array<std::int64_t, 1>{in ? 1 : 0});
-        });
-        if (py::isinstance<py::tuple>(rows)) return py::bool_(rows.cast<py::tuple>()[0].cast<std::int64_t>() != 0);
-        return rows[py::make_tuple(py::ellipsis(), 0)].attr("astype")("bool");
+        const py::object both = pair(hkl, "hkl", uvw, "uvw");
+        const py::object answers =
+            converted<6, 1>(both, "hkl and uvw", [](const std::array<std::int64_t, 6>& x) -> rows<1> {
+              if (!in_range({x[0], x[1], x[2]}) || !in_range({x[3], x[4], x[5]})) return index_error::out_of_range;
+              return std::array<std::int64_t, 1>{
+                  latcalc::in_zone(triple_of({x[0], x[1], x[2]}), triple_of({x[3], x[4], x[5]}))};
+            });
+        if (py::isinstance<py::tuple>(answers))
+          return py::bool_(answers.cast<py::tuple>()[0].cast<std::int64_t>() != 0);
+        return answers[py::make_tuple(py::ellipsis(), 0)].attr("astype")("bool");
       },
       py::arg("hkl"), py::arg("uvw"),
       "The Weiss zone law: whether the plane hkl lies in the zone uvw, hu + kv + lw = 0.");
@@ -993,7 +1131,8 @@ PYBIND11_MODULE(latcalc, m) {
       "plane_from_four",
       [](const triples_like& hkil) {
         return converted<4, 3>(hkil.object, "hkil", [](const std::array<std::int64_t, 4>& x) -> rows<3> {
-          const auto t = latcalc::plane_from_four({clamped(x[0]), clamped(x[1]), clamped(x[2]), clamped(x[3])});
+          const auto t = latcalc::plane_from_four(
+              {latcalc::index_of(x[0]), latcalc::index_of(x[1]), latcalc::index_of(x[2]), latcalc::index_of(x[3])});
           if (!t) return t.error();
           return row_of(*t);
         });
@@ -1013,11 +1152,15 @@ PYBIND11_MODULE(latcalc, m) {
   m.def(
       "direction_from_four",
       [](const triples_like& uvtw) {
-        return converted<4, 3>(uvtw.object, "uvtw", [](const std::array<std::int64_t, 4>& x) -> rows<3> {
-          const auto t = latcalc::direction_from_four({clamped(x[0]), clamped(x[1]), clamped(x[2]), clamped(x[3])});
-          if (!t) return t.error();
-          return row_of(*t);
-        });
+        return converted<4, 3>(
+            uvtw.object, "uvtw",
+            [](const std::array<std::int64_t, 4>& x) -> rows<3> {
+              const auto t = latcalc::direction_from_four(
+                  {latcalc::index_of(x[0]), latcalc::index_of(x[1]), latcalc::index_of(x[2]), latcalc::index_of(x[3])});
+              if (!t) return t.error();
+              return row_of(*t);
+            },
+            question::zone_angle);
       },
       py::arg("uvtw"),
       "The three indices [u - t, v - t, w] of a hexagonal direction [u v t w]; ValueError unless t = -(u + v).");
@@ -1066,8 +1209,9 @@ PYBIND11_MODULE(latcalc, m) {
                    "A unit cell, validated once: Cell(a, b, c, alpha, beta, gamma), or one factory for each\n"
                    "crystal system from the parameters that the system leaves free.")
       .def(py::init([](number a, number b, number c, number alpha, number beta, number gamma,
-                       const std::optional<std::string>& system) {
-             return cell_of({a.value, b.value, c.value, alpha.value, beta.value, gamma.value}, system);
+                       const std::optional<text_arg>& system) {
+             return cell_of({a.value, b.value, c.value, alpha.value, beta.value, gamma.value},
+                            system ? std::optional<std::string>(system->value) : std::nullopt);
            }),
            py::arg("a"), py::arg("b"), py::arg("c"), py::arg("alpha"), py::arg("beta"), py::arg("gamma"),
            py::arg("system") = py::none(),
@@ -1123,48 +1267,49 @@ PYBIND11_MODULE(latcalc, m) {
           "below its normal range.")
       .def(
           "spacing",
-          [](self c, const triples_like& hkl, const py::str& errors, const out_like& out, int workers) {
-            return ask(built(c), question::spacing, hkl.object, nullptr, errors, out.object, workers);
+          [](self c, const triples_like& hkl, const py::str& errors, const out_like& out, count_arg workers) {
+            return ask(built(c), question::spacing, hkl.object, nullptr, errors, out.object, workers.value);
           },
           py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
-          py::arg("workers") = 1,
+          py::arg("workers") = count_arg{1},
           "The spacing d of the planes (h k l), in Angstroms: a float for one triple, an array of shape (...)\n"
           "for an array of shape (..., 3). ValueError (or NaN, with errors='nan') for an index outside -32768\n"
           "to 32767, the plane (0 0 0), or a spacing below the normal range of a double (underflow).")
       .def(
           "plane_angle",
           [](self c, const triples_like& p, const triples_like& q, const py::str& errors, const out_like& out,
-             int workers) {
-            return ask(built(c), question::plane_angle, p.object, &q.object, errors, out.object, workers);
+             count_arg workers) {
+            return ask(built(c), question::plane_angle, p.object, &q.object, errors, out.object, workers.value);
           },
           py::arg("p"), py::arg("q"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
-          py::arg("workers") = 1, "The angle between the planes p and q, in degrees from 0 to 180; p and q broadcast.")
+          py::arg("workers") = count_arg{1},
+          "The angle between the planes p and q, in degrees from 0 to 180; p and q broadcast.")
       .def(
           "zone_angle",
           [](self c, const triples_like& u, const triples_like& v, const py::str& errors, const out_like& out,
-             int workers) {
-            return ask(built(c), question::zone_angle, u.object, &v.object, errors, out.object, workers);
+             count_arg workers) {
+            return ask(built(c), question::zone_angle, u.object, &v.object, errors, out.object, workers.value);
           },
           py::arg("u"), py::arg("v"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
-          py::arg("workers") = 1,
+          py::arg("workers") = count_arg{1},
           "The angle between the zone axes u and v, in degrees from 0 to 180; u and v broadcast.")
       .def(
           "d_star_sq",
-          [](self c, const triples_like& hkl, const py::str& errors, const out_like& out, int workers) {
-            return ask(built(c), question::d_star_sq, hkl.object, nullptr, errors, out.object, workers);
+          [](self c, const triples_like& hkl, const py::str& errors, const out_like& out, count_arg workers) {
+            return ask(built(c), question::d_star_sq, hkl.object, nullptr, errors, out.object, workers.value);
           },
           py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
-          py::arg("workers") = 1,
+          py::arg("workers") = count_arg{1},
           "d*^2 = 1/d^2 of the planes (h k l), in inverse square Angstroms; as spacing() takes them.")
       .def(
           "two_theta",
           [](self c, const triples_like& hkl, const wavelength_like& wavelength, const py::str& errors,
-             const out_like& out, int workers) {
-            return ask(built(c), question::two_theta, hkl.object, nullptr, errors, out.object, workers,
+             const out_like& out, count_arg workers) {
+            return ask(built(c), question::two_theta, hkl.object, nullptr, errors, out.object, workers.value,
                        wavelength_of(wavelength));
           },
           py::arg("hkl"), py::arg("wavelength"), py::kw_only(), py::arg("errors") = "raise",
-          py::arg("out") = out_like{py::none()}, py::arg("workers") = 1,
+          py::arg("out") = out_like{py::none()}, py::arg("workers") = count_arg{1},
           "The Bragg angle 2 theta of the planes (h k l), in degrees, from lambda = 2 d sin(theta), for a\n"
           "wavelength in Angstroms or a named line ('CuKa1', 'MoKa1'). ValueError (or NaN, with\n"
           "errors='nan') where the wavelength cannot reach the planes, lambda > 2d.")
@@ -1204,30 +1349,28 @@ PYBIND11_MODULE(latcalc, m) {
           "c_H = a sqrt(3 (1 + 2 cos alpha)).")
       .def(
           "reflections",
-          [](self c, double d_min, const std::string& centring, bool merge_friedel) {
-            const auto list = built(c).reflections(d_min, centring_of(centring), merge_friedel);
-            if (!list) raise(list.error(), question::reflections);
-            py::array_t<std::int32_t> out({py::ssize_t(list->size()), py::ssize_t(3)});
+          [](self c, number d_min, const text_arg& centring, flag_arg merge_friedel) {
+            const auto list = listed(built(c), d_min.value, centring_of(centring.value), merge_friedel.value);
+            py::array_t<std::int32_t> out({py::ssize_t(list.size()), py::ssize_t(3)});
             std::int32_t* o = out.mutable_data();
-            for (const latcalc::reflection& r : *list) *o++ = r.hkl.h, *o++ = r.hkl.k, *o++ = r.hkl.l;
+            for (const latcalc::reflection& r : list) *o++ = r.hkl.h, *o++ = r.hkl.k, *o++ = r.hkl.l;
             return out;
           },
-          py::arg("d_min"), py::arg("centring") = "P", py::arg("merge_friedel") = false,
+          py::arg("d_min"), py::arg("centring") = text_arg{"P"}, py::arg("merge_friedel") = flag_arg{false},
           "Every (h k l) with d >= d_min that the lattice centring allows ('P', 'A', 'B', 'C', 'I', 'F', or\n"
           "'R' in hexagonal axes, obverse), as an (N, 3) int32 array in decreasing d; one of each Friedel\n"
           "pair with merge_friedel. ValueError beyond 20000000 reflections.")
       .def(
           "powder_lines",
-          [](self c, double d_min, const std::string& centring) {
-            const auto lines = built(c).powder_lines(d_min, centring_of(centring));
-            if (!lines) raise(lines.error(), question::reflections);
+          [](self c, number d_min, const text_arg& centring) {
+            const auto lines = lined(built(c), d_min.value, centring_of(centring.value));
             py::list out;
-            for (const latcalc::powder_line& l : *lines) {
+            for (const latcalc::powder_line& l : lines) {
               out.append(py::make_tuple(l.d, l.multiplicity, py::make_tuple(l.hkl.h, l.hkl.k, l.hkl.l)));
             }
             return out;
           },
-          py::arg("d_min"), py::arg("centring") = "P",
+          py::arg("d_min"), py::arg("centring") = text_arg{"P"},
           "The lines of a powder pattern down to d_min: (d, multiplicity, (h, k, l)) in decreasing d, the\n"
           "reflections of one spacing (to 1e-9 relative) together, named by the one of largest indices.")
       .def("__repr__", [](self c) { return repr(built(c)); })

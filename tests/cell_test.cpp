@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
 #include <gemmi/unitcell.hpp>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -612,9 +612,8 @@ TEST(PreparedCell, AnswersAtTheEdgesOfEachQuestion) {
   EXPECT_EQ(cell::cubic(7).value().two_theta({1, 0, 0}, std::nextafter(14.0, 15.0)).error(), index_error::unreachable);
   // A reflection on the sphere is in the list: d = b / 7 = 1.
   const auto on_sphere = cell::monoclinic(2, 7, 3, 100).value().reflections(1.0).value();
-  EXPECT_TRUE(std::any_of(on_sphere.begin(), on_sphere.end(), [](const latcalc::reflection& r) {
-    return r.hkl.h == 0 && r.hkl.k == 7 && r.hkl.l == 0;
-  }));
+  EXPECT_TRUE(std::any_of(on_sphere.begin(), on_sphere.end(),
+                          [](const latcalc::reflection& r) { return r.hkl.h == 0 && r.hkl.k == 7 && r.hkl.l == 0; }));
   // A list that needs indices beyond the range is refused whole, never cut.
   EXPECT_EQ(cell::orthorhombic(1000, 0.001, 0.001).value().reflections(0.01).error(), index_error::out_of_range);
   EXPECT_EQ(cell::orthorhombic(1000, 0.001, 0.001).value().powder_lines(0.01).error(), index_error::out_of_range);
@@ -623,7 +622,8 @@ TEST(PreparedCell, AnswersAtTheEdgesOfEachQuestion) {
   EXPECT_EQ(cell::rhombohedral(6.375, 46.08).value().powder_lines(3, centring::R).error(), index_error::not_hexagonal);
   EXPECT_EQ(cell::rhombohedral(6.375, 46.08).value().powder_lines(3).value().size(), 4u);
   // Beyond the longest edge the list is empty, at any d_min.
-  for (const double d_min : {5.0, 1e154, 1e155, 1e308}) EXPECT_TRUE(cell::cubic(4).value().powder_lines(d_min)->empty());
+  for (const double d_min : {5.0, 1e154, 1e155, 1e308})
+    EXPECT_TRUE(cell::cubic(4).value().powder_lines(d_min)->empty());
   // The largest spacing is the largest double, not inf.
   const auto widest = cell::orthorhombic(1.6154909522840594e+90, 1.7976931348623157e+308, 4.457269649816158e+289);
   EXPECT_EQ(widest.value().spacing({0, 1, 0}).value(), std::numeric_limits<double>::max());

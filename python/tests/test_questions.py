@@ -154,7 +154,8 @@ def test_four_indices_give_the_answers_of_three():
         (lambda: quartz.spacing([1, 1, 1, 0]), r"^i is not -\(h \+ k\) in \(h k i l\): \(1 1 1 0\)$"),
         (lambda: quartz.zone_angle([[1, 0, -1, 0], [1, 1, 0, 0]], [0, 0, 0, 1]), r"t is not -\(u \+ v\).*\(row 1\)$"),
         (lambda: latcalc.Cell.cubic(4).spacing([1, 1, -2, 0]), "four indices a row belong to hexagonal cells"),
-        (lambda: latcalc.plane_from_four([1, 0, 0, 0]), "third of four indices"),
+        (lambda: latcalc.plane_from_four([1, 0, 0, 0]), r"^i is not -\(h \+ k\) in \(h k i l\): \(1 0 0 0\)$"),
+        (lambda: latcalc.direction_from_four([1, 0, 0, 0]), r"^t is not -\(u \+ v\) in \[u v t w\]: \(1 0 0 0\)$"),
     ]
     for call, message in refusals:
         with pytest.raises(ValueError, match=message):
@@ -219,3 +220,49 @@ def test_the_stub_names_what_the_module_offers():
     members = {n.name for n in cell.body if isinstance(n, ast.FunctionDef)}
     assert {n for n in dir(latcalc) if not n.startswith("_")} <= top | {"CellError"}
     assert {n for n in dir(latcalc.Cell) if not n.startswith("_")} <= members
+
+
+def test_every_function_reads_and_refuses_alike():
+    """The conversions read indices as the cell's questions do: integers as given, never cast or wrapped."""
+    refusals = [
+        (lambda: latcalc.plane_to_hexagonal((1.5, 0, 0)), ValueError, "hkl must be integers, not float64"),
+        (lambda: latcalc.plane_to_four((1.9, 0, 0)), ValueError, "hkl must be integers"),
+        (lambda: latcalc.zone_axis((1.5, 0, 0), (0, 1, 0)), ValueError, "p must be integers"),
+        (lambda: latcalc.plane_to_hexagonal(("1", "0", "0")), ValueError, "hkl must be integers"),
+        (lambda: latcalc.plane_to_hexagonal(np.array([2**64 - 1, 0, 0], np.uint64)), ValueError,
+         r"outside -32768 to 32767: \(18446744073709551615 0 0\)"),
+        (lambda: latcalc.in_zone((2**40, 0, 0), (0, 1, 0)), ValueError, "outside -32768 to 32767"),
+        (lambda: latcalc.plane_to_four((10**20, 0, 0)), ValueError, r"outside -32768 to 32767: \(100000000000000000000 0 0\)"),
+        (lambda: latcalc.zone_axis([1, 1, -2, 0], [0, 0, 0, 1]), ValueError, r"^q must have the shape \(3,\) or \(\.\.\., 3\), not \(4,\)$"),
+        (lambda: latcalc.Cell.cubic(4).two_theta((1, 0, 0), None), TypeError, "wavelength must be .* not NoneType"),
+        (lambda: latcalc.Cell.cubic(4).reflections(True), TypeError, ""),
+        (lambda: latcalc.Cell.cubic(4).spacing((1, 0, 0), workers=True), TypeError, ""),
+        (lambda: latcalc.Cell.cubic(4).reflections(2, merge_friedel=2), TypeError, ""),
+        (lambda: latcalc.Cell(4, 4, 4, 90, 90, 90, system=b"cubic"), TypeError, ""),
+        (lambda: latcalc.Cell.cubic(np.array([4.0])), TypeError, ""),
+        (lambda: latcalc.Cell.cubic(4).reflections(2, "R"), ValueError, "the centring R belongs to hexagonal axes"),
+        (lambda: latcalc.Cell.orthorhombic(1000, 0.001, 0.001).reflections(0.01), ValueError,
+         "the list needs indices beyond -32768 to 32767"),
+        (lambda: latcalc.xray_wavelength(1e-308), OverflowError, "beyond the range of a double"),
+    ]
+    for call, error, message in refusals:
+        with pytest.raises(error, match=message):
+            call()
+    assert latcalc.Cell.cubic(4).spacing((1, 0, 0), workers=np.int64(2)) == 4
+    assert latcalc.in_zone((1, 1, -2), (1, 1, 1)) and not latcalc.in_zone((0, 0, 1), (0, 0, 1))
+    assert latcalc.Cell.cubic(7.0).two_theta([1, 0, 0], 14.0) == 180
+    assert latcalc.electron_wavelength(1e200) == pytest.approx(12.398419843320026 / 1e203, rel=1e-12)
+
+
+def test_out_at_any_address_is_written_correctly():
+    """An out= whose data lie at an odd address is filled through a copy, with the same answers."""
+    cell = latcalc.Cell.cubic(4)
+    hkl = np.array([[1, 0, 0], [1, 1, 0], [1, 1, 1]])
+    raw = np.zeros(3 * 8 + 1, np.uint8)
+    out = raw[1:].view(np.float64)
+    assert out.ctypes.data % 8 == 1
+    assert cell.spacing(hkl, out=out) is out
+    np.testing.assert_array_equal(out, cell.spacing(hkl))
+    pairs = np.zeros(3 * 8 + 1, np.uint8)[1:].view(np.float64)
+    cell.plane_angle(hkl, [0, 0, 1], out=pairs)
+    np.testing.assert_array_equal(pairs, cell.plane_angle(hkl, [0, 0, 1]))

@@ -142,6 +142,10 @@ class cell {
   // The reflections grouped into the lines of a powder pattern, Friedel
   // mates merged into one line.
   expected<std::vector<powder_line>, index_error> powder_lines(double d_min, centring lattice = centring::P) const;
+  // The same, calling `progress` after each reflection is taken in: a caller
+  // that must stop (on Ctrl-C, say) throws from it.
+  expected<std::vector<powder_line>, index_error> powder_lines(double d_min, centring lattice,
+                                                               const std::function<void()>& progress) const;
 
  private:
   template <typename T, typename E>

@@ -168,8 +168,14 @@ expected<std::vector<reflection>, index_error> cell::reflections(double d_min, c
 }
 
 expected<std::vector<powder_line>, index_error> cell::powder_lines(double d_min, centring lattice) const {
+  return powder_lines(d_min, lattice, [] {});
+}
+
+expected<std::vector<powder_line>, index_error> cell::powder_lines(double d_min, centring lattice,
+                                                                   const std::function<void()>& progress) const {
   std::vector<powder_line> lines;
   const index_error e = for_each_reflection(d_min, lattice, false, [&](const reflection& r) {
+    progress();
     // In decreasing d, the reflections of one line come together.
     if (!lines.empty() && lines.back().d - r.d <= 1e-9 * lines.back().d) {
       powder_line& line = lines.back();
