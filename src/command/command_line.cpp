@@ -161,19 +161,26 @@ index_entry index_entry_of(std::string_view word) {
   return p.done();
 }
 
-// An entry for a message: its bytes, those that are not printable escaped.
-std::string quoted(const index_entry& e) {
-  std::string text = "'";
-  for (const char ch : e.text) {
-    if (std::isprint(static_cast<unsigned char>(ch)) != 0) {
+// Text for a message of one line: control bytes escaped, as \xNN.
+std::string printable(std::string_view given) {
+  std::string text;
+  for (const char ch : given) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte != 0x7f) {
       text.push_back(ch);
     } else {
       char escaped[8];
-      (void)std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(static_cast<unsigned char>(ch)));
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(byte));
       text += escaped;
     }
   }
-  return text + (e.cut ? "...'" : "'");
+  return text;
+}
+
+std::string quoted(const index_entry& e) {
+  std::string text(1, '\'');
+  text.append(printable(e.text)).append(e.cut ? "...'" : "'");
+  return text;
 }
 
 // --- The questions ------------------------------------------------------------
@@ -279,7 +286,7 @@ class answering {
     }
   }
   void no_answer(std::string_view why) {
-    err_.put_line("latcalc: " + std::string(why));
+    err_.put_line("latcalc: " + printable(why));
     status = unanswered;
   }
   int status = answered;
@@ -1083,7 +1090,7 @@ int run_command(const std::vector<std::string>& args, Input& in, Output& out, Ou
     return a.status;
   } catch (const misuse& m) {
     out.deliver();
-    err.put_line("latcalc: " + m.why);
+    err.put_line("latcalc: " + printable(m.why));
     err.put_line("Try 'latcalc --help' for more information.");
     return misused;
   } catch (const cell_defect& d) {
