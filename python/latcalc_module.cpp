@@ -1078,8 +1078,9 @@ PYBIND11_MODULE(latcalc, m) {
   // Zones and notations: one row, giving a tuple, or arrays of rows.
   const auto pair = [](const triples_like& x, const char* x_name, const triples_like& y, const char* y_name) {
     const py::module_ np = py::module_::import("numpy");
-    return np.attr("concatenate")(
-        np.attr("broadcast_arrays")(rows_of(x.object, x_name, 3), rows_of(y.object, y_name, 3)), py::arg("axis") = -1);
+    const py::array first = rows_of(x.object, x_name, 3);  // the first argument checked first
+    const py::array second = rows_of(y.object, y_name, 3);
+    return np.attr("concatenate")(np.attr("broadcast_arrays")(first, second), py::arg("axis") = -1);
   };
   m.def(
       "zone_axis",

@@ -233,7 +233,7 @@ def test_every_function_reads_and_refuses_alike():
          r"outside -32768 to 32767: \(18446744073709551615 0 0\)"),
         (lambda: latcalc.in_zone((2**40, 0, 0), (0, 1, 0)), ValueError, "outside -32768 to 32767"),
         (lambda: latcalc.plane_to_four((10**20, 0, 0)), ValueError, r"outside -32768 to 32767: \(100000000000000000000 0 0\)"),
-        (lambda: latcalc.zone_axis([1, 1, -2, 0], [0, 0, 0, 1]), ValueError, r"^q must have the shape \(3,\) or \(\.\.\., 3\), not \(4,\)$"),
+        (lambda: latcalc.zone_axis([1, 1, -2, 0], [0, 0, 0, 1]), ValueError, r"^p must have the shape \(3,\) or \(\.\.\., 3\), not \(4,\)$"),
         (lambda: latcalc.Cell.cubic(4).two_theta((1, 0, 0), None), TypeError, "wavelength must be .* not NoneType"),
         (lambda: latcalc.Cell.cubic(4).reflections(True), TypeError, ""),
         (lambda: latcalc.Cell.cubic(4).spacing((1, 0, 0), workers=True), TypeError, ""),
