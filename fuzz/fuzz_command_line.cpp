@@ -4,6 +4,7 @@
 // standard input. Every run ends with a status of 0, 1 or 2, every line of
 // standard error is one "latcalc: " line, a usage error writes nothing to
 // standard output, and every line of an answer has the header's columns.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,11 +20,7 @@ void check(bool invariant) {
   if (!invariant) std::abort();
 }
 
-std::size_t columns(std::string_view line) {
-  std::size_t n = 1;
-  for (const char ch : line) n += ch == '\t' ? 1 : 0;
-  return n;
-}
+std::size_t columns(std::string_view line) { return 1 + std::size_t(std::count(line.begin(), line.end(), '\t')); }
 
 }  // namespace
 
@@ -40,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (args.empty() || args[0].empty()) return 0;  // no arguments is the dialogue, fuzzed apart
   // Long lists are the library's to test; here they would only slow the search.
-  for (const std::string& a : args)
-    if (a.find("d-min") != std::string::npos) return 0;
+  if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.find("d-min") != std::string::npos; }))
+    return 0;
   latcalc::Input in(input);
   latcalc::Output out;
   latcalc::Output err;

@@ -950,7 +950,7 @@ py::array_t<std::int64_t> integer_rows(const py::handle& given, const std::strin
 
 // The index rows of a conversion, with their shape: (n,) or (..., n).
 py::array_t<std::int64_t> rows_of(const py::handle& given, const char* name, std::size_t n) {
-  const py::array_t<std::int64_t> a = integer_rows(given, name);
+  py::array_t<std::int64_t> a = integer_rows(given, name);
   if (a.ndim() == 0 || a.shape(a.ndim() - 1) != py::ssize_t(n)) {
     std::string shape = "(";
     for (py::ssize_t i = 0; i < a.ndim(); ++i)
@@ -1111,7 +1111,7 @@ PYBIND11_MODULE(latcalc, m) {
             converted<6, 1>(both, "hkl and uvw", [](const std::array<std::int64_t, 6>& x) -> rows<1> {
               if (!in_range({x[0], x[1], x[2]}) || !in_range({x[3], x[4], x[5]})) return index_error::out_of_range;
               return std::array<std::int64_t, 1>{
-                  latcalc::in_zone(triple_of({x[0], x[1], x[2]}), triple_of({x[3], x[4], x[5]}))};
+                  latcalc::in_zone(triple_of({x[0], x[1], x[2]}), triple_of({x[3], x[4], x[5]})) ? 1 : 0};
             });
         if (py::isinstance<py::tuple>(answers))
           return py::bool_(answers.cast<py::tuple>()[0].cast<std::int64_t>() != 0);

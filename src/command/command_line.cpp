@@ -62,10 +62,10 @@ bool same_letters(char x, char y) {
 // A system by its name or the first three letters or more of it, in any case.
 const system_entry* system_named(std::string_view word) {
   if (word.size() < 3) return nullptr;
-  for (const system_entry& s : systems) {
-    if (word.size() <= s.name.size() && std::equal(word.begin(), word.end(), s.name.begin(), same_letters)) return &s;
-  }
-  return nullptr;
+  const auto* s = std::find_if(std::begin(systems), std::end(systems), [&](const system_entry& e) {
+    return word.size() <= e.name.size() && std::equal(word.begin(), word.end(), e.name.begin(), same_letters);
+  });
+  return s == std::end(systems) ? nullptr : s;
 }
 
 expected<cell, cell_defect> cell_of(char system, const double* p) {
@@ -214,6 +214,7 @@ struct triple_role {
 struct row_answer {
   enum class form { number, triple, word } is = form::number;
   double x = 0;
+  // cppcheck-suppress unusedStructMember ; read where a triple is written
   indices t{};
   const char* word = "";
 };
@@ -756,9 +757,9 @@ std::string help_text() {
 }
 
 std::string option_name(int code) {
-  for (const option& o : long_options) {
-    if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
-  }
+  const auto* o = std::find_if(std::begin(long_options), std::end(long_options),
+                               [&](const option& x) { return x.name != nullptr && x.val == code; });
+  if (o != std::end(long_options)) return std::string("--") + o->name;
   std::string name = "-";
   name.push_back(char(code));
   return name;
@@ -794,7 +795,8 @@ parsed_options options_of(const std::vector<std::string>& args) {
   std::vector<std::string> storage(1, "latcalc");
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& s : storage) argv.push_back(s.data());
+  argv.reserve(storage.size() + 1);
+  std::transform(storage.begin(), storage.end(), std::back_inserter(argv), [](std::string& x) { return x.data(); });
   argv.push_back(nullptr);
   const int argc = int(storage.size());
   bool seen[digits_option + 1] = {};
@@ -884,7 +886,9 @@ parsed_options options_of(const std::vector<std::string>& args) {
           }
         }
         if (std::count(candidates.begin(), candidates.end(), ' ') > 1) {
-          throw misuse{"option '" + name + "' is ambiguous; possibilities:" + candidates};
+          std::string why = "option '" + name;
+          why.append("' is ambiguous; possibilities:").append(candidates);
+          throw misuse{why};
         }
         throw misuse{"unrecognized option '" + name + "'"};
       }
@@ -944,9 +948,9 @@ command parsed(const parsed_options& p) {
       throw misuse{"the indices come " + std::to_string(row) + " to a row; " + std::to_string(c.indices_given.size()) +
                    " were given"};
     }
-    for (const std::string& w : c.indices_given) {
-      if (!index_entry_of(w).integer) throw misuse{"'" + w + "' is not an integer index"};
-    }
+    const auto bad = std::find_if(c.indices_given.begin(), c.indices_given.end(),
+                                  [](const std::string& w) { return !index_entry_of(w).integer; });
+    if (bad != c.indices_given.end()) throw misuse{"'" + *bad + "' is not an integer index"};
   }
   return c;
 }
@@ -1043,7 +1047,7 @@ void answer_rows(const command& c, Input& in, answering& a) {
   const bool from_input = c.indices_given.empty();
   const int width = row_width(c);
   index_entry row[8];
-  std::size_t number = 0;
+  std::size_t row_number = 0;
   while (true) {
     int n = 0;
     for (; n < width; ++n) {
@@ -1055,12 +1059,12 @@ void answer_rows(const command& c, Input& in, answering& a) {
       return a.no_answer(std::string("error reading standard input: ") + std::strerror(error));
     }
     if (n == 0) return;
-    ++number;
+    ++row_number;
     if (n < width) {
-      return a.no_answer("row " + std::to_string(number) + ": the input ended within the row: " +
+      return a.no_answer("row " + std::to_string(row_number) + ": the input ended within the row: " +
                          std::to_string(width) + " indices to a row, " + std::to_string(n) + " given");
     }
-    answer_row(c, row, number, from_input, a);
+    answer_row(c, row, row_number, from_input, a);
   }
 }
 

@@ -88,7 +88,8 @@ expected<double, index_error> cell::two_theta(const indices& hkl, double wavelen
   const dd cos2 = dd{1, 0} - X;
   // X carries a few units of 2^-106: where lambda is 2d, X is 1 within that,
   // and the planes reflect straight back.
-  if (cos2.hi < 0 && cos2.hi >= -0x1p-96) return 180.0;
+  constexpr double rounding_of_X = 0x1p-96;
+  if (cos2.hi < 0 && cos2.hi + rounding_of_X >= 0) return 180.0;
   if (cos2.hi < 0 || (cos2.hi == 0 && cos2.lo < 0)) return index_error::unreachable;
   return 2 * degrees_at(sqrt(X).hi, sqrt(cos2).hi);
 }
