@@ -21,11 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "arrays.h"
 #include "cell.h"
 #include "index_reader.h"
-#include "kernels.h"
 #include "notation.h"
-#include "parallel.h"
 #include "radiation.h"
 
 namespace py = pybind11;
@@ -274,83 +273,9 @@ py::tuple state(const cell& c) {
 
 // --- Triples -----------------------------------------------------------------
 
-template <typename T>
-T byte_swapped(T x) {
-  using U = std::make_unsigned_t<T>;
-  U u = U(x);
-  U r = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i, u = U(u >> 8)) r = U(U(r << 8) | (u & 0xff));
-  return T(r);
-}
-
-template <typename T, bool swapped>
-T element(const char* p) {
-  T x;
-  std::memcpy(&x, p, sizeof x);  // any alignment
-  if constexpr (swapped) x = byte_swapped(x);
-  return x;
-}
-
-// `count` triples from `p`, `stride` bytes apart, their indices `step` apart.
-using loader = void (*)(const char* p, py::ssize_t stride, py::ssize_t step, std::size_t count, indices* out);
-template <typename T, bool swapped>
-void load(const char* p, py::ssize_t stride, py::ssize_t step, std::size_t count, indices* out) {
-  if constexpr (std::is_same_v<T, std::int32_t> && !swapped) {
-    // Already triples of int32, one after another: copied as they are.
-    if (stride == py::ssize_t(sizeof(indices)) && step == py::ssize_t(sizeof(T))) {
-      std::memcpy(out, p, count * sizeof(indices));
-      return;
-    }
-    // In columns (Fortran order): the library's loader, in vector registers.
-    if (stride == py::ssize_t(sizeof(T))) return latcalc::detail::machine_kernels().int32_columns(p, step, count, out);
-  }
-  if constexpr (std::is_same_v<T, std::int64_t> && !swapped) {
-    // NumPy's default integers, in rows or in columns, narrowed by the library's loaders.
-    const auto& kernels = latcalc::detail::machine_kernels();
-    if (stride == 3 * py::ssize_t(sizeof(T)) && step == py::ssize_t(sizeof(T))) {
-      return kernels.int64_rows(p, step, count, out);
-    }
-    if (stride == py::ssize_t(sizeof(T))) return kernels.int64_columns(p, step, count, out);
-  }
-  for (std::size_t i = 0; i < count; ++i, p += stride) {
-    out[i] = {latcalc::index_of(element<T, swapped>(p)), latcalc::index_of(element<T, swapped>(p + step)),
-              latcalc::index_of(element<T, swapped>(p + 2 * step))};
-  }
-}
-// An index as given, for messages.
-using teller = std::string (*)(const char* p);
-template <typename T, bool swapped>
-std::string tell(const char* p) {
-  return std::to_string(element<T, swapped>(p));
-}
-
-// Four indices of a hexagonal crystal, each row turned into three by the
-// library; a row it refuses becomes a triple out of range, which the cell
-// refuses in turn, and whose message names the four.
-template <typename T, bool swapped, bool directions>
-void load_four(const char* p, py::ssize_t stride, py::ssize_t step, std::size_t count, indices* out) {
-  for (std::size_t i = 0; i < count; ++i, p += stride) {
-    const latcalc::four_indices f{
-        latcalc::index_of(element<T, swapped>(p)), latcalc::index_of(element<T, swapped>(p + step)),
-        latcalc::index_of(element<T, swapped>(p + 2 * step)), latcalc::index_of(element<T, swapped>(p + 3 * step))};
-    const auto x = directions ? latcalc::direction_from_four(f) : latcalc::plane_from_four(f);
-    out[i] = x ? *x : indices{latcalc::index_max + 1, 0, 0};
-  }
-}
-
 // What the triples of a question are read as: three indices, or on
 // hexagonal cells four, of planes or of directions.
 enum class width { three, four_planes, four_directions };
-
-template <typename T>
-std::pair<loader, teller> reader_of(bool swapped, width w = width::three) {
-  const teller text = swapped ? &tell<T, true> : &tell<T, false>;
-  switch (w) {
-    case width::four_planes: return {swapped ? &load_four<T, true, false> : &load_four<T, false, false>, text};
-    case width::four_directions: return {swapped ? &load_four<T, true, true> : &load_four<T, false, true>, text};
-    default: return {swapped ? &load<T, true> : &load<T, false>, text};
-  }
-}
 
 // Where an index array lies: its leading axes, and how to read its elements.
 struct triples {
@@ -359,8 +284,13 @@ struct triples {
   py::ssize_t step = 0;  // between the indices of a triple
   bool four = false;     // four indices a row, read as three
   bool direct = false;   // int32 in the host's order, the indices of a triple side by side
-  loader read = nullptr;
-  teller text = nullptr;
+  latcalc::triple_layout layout;
+  // `count` triples from `at`, `stride` bytes apart, their indices `step` apart.
+  void read(const char* at, py::ssize_t stride, py::ssize_t index_step, std::size_t count, indices* out) const {
+    latcalc::load_triples(layout, at, stride, index_step, count, out);
+  }
+  // An index as given, for messages.
+  std::string text(const char* at) const { return latcalc::index_as_given(layout, at); }
   // A triple of plain Python integers, read without NumPy; as given for messages.
   bool plain = false;
   std::int64_t plain_values[3] = {};
@@ -397,7 +327,7 @@ bool plain_triple(const py::handle& object, triples& t) {
   t.plain = true;
   t.data = reinterpret_cast<const char*>(t.plain_values);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   t.step = sizeof(std::int64_t);
-  std::tie(t.read, t.text) = reader_of<std::int64_t>(false);
+  t.layout = {latcalc::integer_type::int64, false, 3, false};
   t.kept = py::reinterpret_borrow<py::object>(object);
   return true;
 }
@@ -461,21 +391,17 @@ void read_triples(const py::handle& object, const char* name, triples& t, width 
   const char order = given.dtype().byteorder();
   const bool swapped = order == (PY_LITTLE_ENDIAN ? '>' : '<');
   const bool is_signed = kind == 'i';
+  using latcalc::integer_type;
   switch (given.dtype().itemsize()) {
-    case 1:
-      std::tie(t.read, t.text) = is_signed ? reader_of<std::int8_t>(false, w) : reader_of<std::uint8_t>(false, w);
-      break;
-    case 2:
-      std::tie(t.read, t.text) = is_signed ? reader_of<std::int16_t>(swapped, w) : reader_of<std::uint16_t>(swapped, w);
-      break;
-    case 4:
-      std::tie(t.read, t.text) = is_signed ? reader_of<std::int32_t>(swapped, w) : reader_of<std::uint32_t>(swapped, w);
-      break;
-    case 8:
-      std::tie(t.read, t.text) = is_signed ? reader_of<std::int64_t>(swapped, w) : reader_of<std::uint64_t>(swapped, w);
-      break;
+    case 1: t.layout.type = is_signed ? integer_type::int8 : integer_type::uint8; break;
+    case 2: t.layout.type = is_signed ? integer_type::int16 : integer_type::uint16; break;
+    case 4: t.layout.type = is_signed ? integer_type::int32 : integer_type::uint32; break;
+    case 8: t.layout.type = is_signed ? integer_type::int64 : integer_type::uint64; break;
     default: throw py::value_error(called + " must be integers of at most 64 bits");
   }
+  t.layout.swapped = swapped && given.dtype().itemsize() > 1;
+  t.layout.width = w == width::three ? 3 : 4;
+  t.layout.directions = w == width::four_directions;
   t.direct = given.dtype().itemsize() == 4 && is_signed && !swapped && w == width::three &&
              (ndim == 0 || given.strides(ndim - 1) == 4);
   t.shape.assign(given.shape(), given.shape() + ndim - 1);
@@ -662,7 +588,7 @@ constexpr std::size_t block = 1024;
 // but one, and so on.
 int threads_of(int workers) {
   if (workers > 0) return workers;
-  const int cores = int(latcalc::detail::threads_for(-1));
+  const int cores = int(latcalc::threads_for(-1));
   if (workers == 0 || cores + 1 + workers < 1) {
     throw py::value_error(
         "workers must be a positive number of threads, or -1 for every core (-2 for all but one, "
@@ -834,7 +760,7 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
     // signal (Ctrl-C), which ends the work.
     std::optional<py::gil_scoped_release> unlocked;
     if (n > block) unlocked.emplace();
-    refused = latcalc::detail::in_chunks(n, threads, answer_chunk, [&] {
+    refused = latcalc::in_chunks(n, threads, answer_chunk, [&] {
       if (!unlocked) return true;
       const py::gil_scoped_acquire locked;
       interrupted = PyErr_CheckSignals() != 0;

@@ -12,9 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <new>
+#include <memory>
 
 #include "cell_rule.h"
 #include "cell_shape.h"
@@ -34,12 +33,6 @@ using detail::dd;
 using detail::lattice;
 
 using prepared = detail::prepared_cell;
-
-const prepared& cell::forms() const {
-  static_assert(sizeof(prepared) <= sizeof forms_ && alignof(prepared) <= alignof(double));
-  return *std::launder(
-      reinterpret_cast<const prepared*>(forms_));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-}
 
 namespace {
 
@@ -201,7 +194,7 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   } else {
     prepare_metrics(f, a, b, c);
   }
-  std::memcpy(x.forms_, &f, sizeof f);  // a plain value: copying its bytes makes it there
+  x.forms_ = std::make_shared<const prepared>(f);
   return x;
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -154,10 +155,10 @@ class cell {
   static expected<cell, cell_defect> make(char system, double a, double b, double c, double alpha, double beta,
                                           double gamma);
 
-  // What the questions read, prepared once (cell.cpp), held here so that a
-  // cell is a plain value.
-  const detail::prepared_cell& forms() const;
-  alignas(double) unsigned char forms_[1072]{};
+  // What the questions read, prepared once (cell.cpp) and shared by the
+  // copies of the cell, which never change it.
+  const detail::prepared_cell& forms() const { return *forms_; }
+  std::shared_ptr<const detail::prepared_cell> forms_;
 
   char system_ = latcalc::cubic;
   double a_ = 0, b_ = 0, c_ = 0, alpha_ = 0, beta_ = 0, gamma_ = 0, volume_ = 0;

@@ -18,12 +18,13 @@ inline bool ordinary_edges(char system, double a, double b, double c) {
   return ordinary(a) && (p.b != setting::free || ordinary(b)) && (p.c != setting::free || ordinary(c));
 }
 
-// sin and cos of one angle, side by side, so that the compiler makes one
-// sincos call of them.
+// sin and cos of one angle by the C library, side by side, so that the
+// compiler makes one sincos call of them (the library's own, to 106 bits,
+// is sin_cos in double_double.h).
 struct sine_cosine {
   double sin, cos;
 };
-inline sine_cosine sin_cos(double x) { return {std::sin(x), std::cos(x)}; }
+inline sine_cosine c_library_sin_cos(double x) { return {std::sin(x), std::cos(x)}; }
 
 // sin^2 and cos of one angle. Away from 0 and pi, where 1 - cos does not
 // cancel, sin^2 = (1 - cos)(1 + cos) keeps every digit and spares the sine.

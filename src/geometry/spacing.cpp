@@ -64,7 +64,7 @@ double rhombohedral_d(double a, double alpha, index h, index k, index l) {
 // those in h^2 and l^2 as beta nears 0 or 180 degrees: beyond the bound, no
 // fast answer.
 double monoclinic_1_d2(double a, double b, double c, double beta, index h, index k, index l) {
-  const auto [sin_b, cos_b] = detail::sin_cos(beta);
+  const auto [sin_b, cos_b] = detail::c_library_sin_cos(beta);
   const double s = sin_b * sin_b;
   const double h2 = double(h * h) / (a * a * s);
   const double l2 = double(l * l) / (c * c * s);
