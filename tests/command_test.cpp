@@ -3,6 +3,8 @@
 // stream, and its status.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,33 @@ TEST(CommandLine, FourIndicesWhereverTheAxesAreHexagonal) {
        "",
        0},
   });
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A question is declared once, in the command line's table: the help, the
+// manual page and the Python stub each name every one.
+TEST(CommandLine, EveryQuestionIsInTheHelpTheManualAndTheStub) {
+  latcalc::Input in(std::string_view{});
+  latcalc::Output help;
+  latcalc::Output err;
+  ASSERT_EQ(latcalc::run_command({"--help"}, in, help, err), 0);
+  const std::string manual = file_text(LATCALC_SOURCE_DIR "/doc/latcalc.1");
+  const std::string stub = file_text(LATCALC_SOURCE_DIR "/python/latcalc.pyi");
+  ASSERT_FALSE(manual.empty());
+  ASSERT_FALSE(stub.empty());
+  const auto offered = latcalc::offered_questions();
+  EXPECT_EQ(offered.size(), 17u);
+  for (const auto& q : offered) {
+    EXPECT_NE(help.text().find("  " + std::string(q.command) + " "), std::string::npos) << q.command;
+    std::string roff;  // a hyphen is \- in the manual page
+    for (const char ch : q.command) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
+    EXPECT_NE(manual.find(roff), std::string::npos) << q.command;
+    EXPECT_NE(stub.find("def " + std::string(q.python) + "("), std::string::npos) << q.python;
+  }
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {

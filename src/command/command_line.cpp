@@ -222,6 +222,7 @@ using row_result = expected<row_answer, index_error>;
 
 struct question_entry {
   std::string_view name;
+  std::string_view python;  // the module's name of it (--directions: direction_ for plane_)
   std::string_view help;
   bool of_a_cell;
   int triples;  // a row of the question: 0 (the cell alone), 1 or 2 triples
@@ -461,6 +462,7 @@ constexpr triple_role none{};
 
 constexpr question_entry questions[] = {
     {"spacing",
+     "spacing",
      "the spacing d of planes (h k l), Angstroms",
      true,
      1,
@@ -473,6 +475,7 @@ constexpr question_entry questions[] = {
      spacing_row,
      nullptr},
     {"d-star-sq",
+     "d_star_sq",
      "1/d^2 of planes (h k l), inverse square Angstroms",
      true,
      1,
@@ -485,6 +488,7 @@ constexpr question_entry questions[] = {
      d_star_sq_row,
      nullptr},
     {"two-theta",
+     "two_theta",
      "the Bragg angle 2 theta of planes (h k l), degrees (needs a wavelength)",
      true,
      1,
@@ -497,6 +501,7 @@ constexpr question_entry questions[] = {
      two_theta_row,
      nullptr},
     {"plane-angle",
+     "plane_angle",
      "the angle between planes (h1 k1 l1) and (h2 k2 l2), degrees",
      true,
      2,
@@ -509,6 +514,7 @@ constexpr question_entry questions[] = {
      plane_angle_row,
      nullptr},
     {"zone-angle",
+     "zone_angle",
      "the angle between zone axes [u1 v1 w1] and [u2 v2 w2], degrees",
      true,
      2,
@@ -521,6 +527,7 @@ constexpr question_entry questions[] = {
      zone_angle_row,
      nullptr},
     {"reflections",
+     "reflections",
      "every (h k l) with d >= --d-min, in decreasing d",
      true,
      0,
@@ -533,6 +540,7 @@ constexpr question_entry questions[] = {
      nullptr,
      reflections_whole},
     {"lines",
+     "powder_lines",
      "the lines of a powder pattern down to --d-min",
      true,
      0,
@@ -545,6 +553,7 @@ constexpr question_entry questions[] = {
      nullptr,
      lines_whole},
     {"reciprocal",
+     "reciprocal",
      "the reciprocal cell",
      true,
      0,
@@ -557,6 +566,7 @@ constexpr question_entry questions[] = {
      nullptr,
      reciprocal_whole},
     {"metric",
+     "metric_tensor",
      "the direct and reciprocal metric tensors",
      true,
      0,
@@ -569,6 +579,7 @@ constexpr question_entry questions[] = {
      nullptr,
      metric_whole},
     {"to-hexagonal",
+     "to_hexagonal",
      "the hexagonal cell of a rhombohedral one (obverse)",
      true,
      0,
@@ -581,6 +592,7 @@ constexpr question_entry questions[] = {
      nullptr,
      to_hexagonal_whole},
     {"zone-axis",
+     "zone_axis",
      "the zone axis of planes (h1 k1 l1) and (h2 k2 l2)",
      false,
      2,
@@ -593,6 +605,7 @@ constexpr question_entry questions[] = {
      zone_axis_row,
      nullptr},
     {"zone-plane",
+     "zone_plane",
      "the plane of zone axes [u1 v1 w1] and [u2 v2 w2]",
      false,
      2,
@@ -605,6 +618,7 @@ constexpr question_entry questions[] = {
      zone_plane_row,
      nullptr},
     {"in-zone",
+     "in_zone",
      "whether the plane (h k l) lies in the zone [u v w]",
      false,
      2,
@@ -617,6 +631,7 @@ constexpr question_entry questions[] = {
      in_zone_row,
      nullptr},
     {"to-four",
+     "plane_to_four",
      "hexagonal (h k l) to (h k i l); with --directions [U V W] to [u v t w]",
      false,
      1,
@@ -629,6 +644,7 @@ constexpr question_entry questions[] = {
      to_four_row,
      nullptr},
     {"from-four",
+     "plane_from_four",
      "hexagonal (h k i l) to (h k l); with --directions [u v t w] to [U V W]",
      false,
      1,
@@ -641,6 +657,7 @@ constexpr question_entry questions[] = {
      from_four_row,
      nullptr},
     {"to-hexagonal-axes",
+     "plane_to_hexagonal",
      "rhombohedral (h k l) to hexagonal axes, obverse (or --directions)",
      false,
      1,
@@ -653,6 +670,7 @@ constexpr question_entry questions[] = {
      to_hexagonal_axes_row,
      nullptr},
     {"to-rhombohedral-axes",
+     "plane_to_rhombohedral",
      "hexagonal axes, obverse, to rhombohedral (or --directions)",
      false,
      1,
@@ -1069,6 +1087,12 @@ void answer_rows(const command& c, Input& in, answering& a) {
 }
 
 }  // namespace
+
+std::vector<offered_question> offered_questions() {
+  std::vector<offered_question> offered;
+  for (const question_entry& q : questions) offered.push_back({q.name, q.python});
+  return offered;
+}
 
 int run_command(const std::vector<std::string>& args, Input& in, Output& out, Output& err) {
   try {

@@ -44,7 +44,8 @@ void load(const char* p, std::ptrdiff_t stride, std::ptrdiff_t step, std::size_t
   }
   if constexpr (std::is_same_v<T, std::int64_t> && !swapped) {
     const detail::kernels& k = detail::machine_kernels();
-    if (stride == 3 * std::ptrdiff_t(sizeof(T)) && step == std::ptrdiff_t(sizeof(T))) return k.int64_rows(p, step, n, out);
+    if (stride == 3 * std::ptrdiff_t(sizeof(T)) && step == std::ptrdiff_t(sizeof(T)))
+      return k.int64_rows(p, step, n, out);
     if (stride == std::ptrdiff_t(sizeof(T))) return k.int64_columns(p, step, n, out);
   }
   for (std::size_t i = 0; i < n; ++i, p += stride) {
@@ -90,8 +91,8 @@ bool is_native(const triple_layout& l, std::ptrdiff_t stride, std::ptrdiff_t ste
          step == std::ptrdiff_t(sizeof(std::int32_t));
 }
 
-void load_triples(const triple_layout& l, const void* first, std::ptrdiff_t stride, std::ptrdiff_t step,
-                  std::size_t n, indices* out) {
+void load_triples(const triple_layout& l, const void* first, std::ptrdiff_t stride, std::ptrdiff_t step, std::size_t n,
+                  indices* out) {
   const char* p = static_cast<const char*>(first);
   switch (l.type) {
     case integer_type::int8: return load_typed<std::int8_t>(l, p, stride, step, n, out);
