@@ -918,26 +918,21 @@ py::object converted(const py::handle& given, const char* name, F convert, quest
   return py::object(std::move(out));
 }
 
-// A list of reflections or of lines, with Ctrl-C seen as the reflections
-// come: a long list is enumerated in shells, each handed over as it is done.
-void check_signals_every(std::size_t& n) {
-  if ((++n & 0xffff) == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+// A list of reflections or of lines, with Ctrl-C seen as the enumeration goes.
+void stop_on_a_signal() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
 std::vector<latcalc::reflection> listed(const cell& c, double d_min, latcalc::centring lattice, bool merge_friedel) {
   std::vector<latcalc::reflection> list;
-  std::size_t n = 0;
-  const index_error e = c.for_each_reflection(d_min, lattice, merge_friedel, [&](const latcalc::reflection& r) {
-    list.push_back(r);
-    check_signals_every(n);
-  });
+  const index_error e = c.for_each_reflection(
+      d_min, lattice, merge_friedel, [&](const latcalc::reflection& r) { list.push_back(r); }, stop_on_a_signal);
   if (e != index_error::none) raise(e, question::reflections);
   return list;
 }
 
 std::vector<latcalc::powder_line> lined(const cell& c, double d_min, latcalc::centring lattice) {
-  std::size_t n = 0;
-  const auto lines = c.powder_lines(d_min, lattice, [&] { check_signals_every(n); });
+  const auto lines = c.powder_lines(d_min, lattice, stop_on_a_signal);
   if (!lines) raise(lines.error(), question::reflections);
   return *lines;
 }

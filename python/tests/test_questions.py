@@ -4,6 +4,7 @@ reciprocal cell and metric tensors, Bragg angles and wavelengths, reflection
 lists by centring, powder lines, four-index and rhombohedral notations, zones."""
 
 import math
+import time
 
 import numpy as np
 import pytest
@@ -266,3 +267,28 @@ def test_out_at_any_address_is_written_correctly():
     pairs = np.zeros(3 * 8 + 1, np.uint8)[1:].view(np.float64)
     cell.plane_angle(hkl, [0, 0, 1], out=pairs)
     np.testing.assert_array_equal(pairs, cell.plane_angle(hkl, [0, 0, 1]))
+
+
+def test_ctrl_c_stops_a_long_list():
+    """Ctrl-C during a list of millions of reflections raises KeyboardInterrupt, rather than the list later."""
+    import os
+    import signal
+    import subprocess
+    import sys
+
+    child = (
+        "import sys, latcalc\n"
+        "cell = latcalc.Cell.cubic(4)\n"
+        "print('started', flush=True)\n"
+        "try:\n"
+        "    getattr(cell, sys.argv[1])(0.032)\n"
+        "    print('finished', flush=True)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', flush=True)\n"
+    )
+    for method in ("reflections", "powder_lines"):
+        run = subprocess.Popen([sys.executable, "-c", child, method], stdout=subprocess.PIPE, text=True)
+        assert run.stdout.readline() == "started\n"
+        time.sleep(0.2)
+        run.send_signal(signal.SIGINT)
+        assert run.communicate(timeout=60)[0] == "interrupted\n", method

@@ -1090,7 +1090,9 @@ void answer_rows(const command& c, Input& in, answering& a) {
 
 std::vector<offered_question> offered_questions() {
   std::vector<offered_question> offered;
-  for (const question_entry& q : questions) offered.push_back({q.name, q.python});
+  std::transform(std::begin(questions), std::end(questions), std::back_inserter(offered), [](const question_entry& q) {
+    return offered_question{q.name, q.python};
+  });
   return offered;
 }
 

@@ -138,13 +138,18 @@ class cell {
   // order, holding at most some 2^20 at a time.
   index_error for_each_reflection(double d_min, centring lattice, bool merge_friedel,
                                   const std::function<void(const reflection&)>& visit) const;
+  // The same, calling `progress` as the enumeration goes (at each plane of
+  // constant h, some thousands of triples apart at most): a caller that
+  // must stop (on Ctrl-C, say) throws from it.
+  index_error for_each_reflection(double d_min, centring lattice, bool merge_friedel,
+                                  const std::function<void(const reflection&)>& visit,
+                                  const std::function<void()>& progress) const;
   expected<std::vector<reflection>, index_error> reflections(double d_min, centring lattice = centring::P,
                                                              bool merge_friedel = false) const;
   // The reflections grouped into the lines of a powder pattern, Friedel
   // mates merged into one line.
   expected<std::vector<powder_line>, index_error> powder_lines(double d_min, centring lattice = centring::P) const;
-  // The same, calling `progress` after each reflection is taken in: a caller
-  // that must stop (on Ctrl-C, say) throws from it.
+  // The same, calling `progress` as for_each_reflection does.
   expected<std::vector<powder_line>, index_error> powder_lines(double d_min, centring lattice,
                                                                const std::function<void()>& progress) const;
 

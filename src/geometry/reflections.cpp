@@ -77,6 +77,12 @@ double expected_count(const cell& c, double d_min) {
 // spacing lies between, so that each is in exactly one.
 index_error cell::for_each_reflection(double d_min, centring lattice, bool merge_friedel,
                                       const std::function<void(const reflection&)>& visit) const {
+  return for_each_reflection(d_min, lattice, merge_friedel, visit, [] {});
+}
+
+index_error cell::for_each_reflection(double d_min, centring lattice, bool merge_friedel,
+                                      const std::function<void(const reflection&)>& visit,
+                                      const std::function<void()>& progress) const {
   if (!(d_min > 0 && d_min <= std::numeric_limits<double>::max())) return index_error::bad_resolution;
   if (lattice == centring::R && system_ != latcalc::hexagonal) return index_error::not_hexagonal;
   // No plane is further apart than the longest edge: beyond it the list is empty.
@@ -118,6 +124,7 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
     const span_of_integers hs = integers_within(0, std::sqrt(r2 * G[0][0]));
     // In decreasing indices, so that a stable sort by d leaves equal spacings so.
     for (std::int64_t h = hs.high; h >= hs.low; --h) {
+      progress();
       const double B = B1 * double(h);
       const double C = C1 * double(h) * double(h);
       const span_of_integers ks = integers_within(-B / A, std::sqrt(std::max(0.0, B * B - A * (C - r2))) / A);
@@ -174,17 +181,19 @@ expected<std::vector<powder_line>, index_error> cell::powder_lines(double d_min,
 expected<std::vector<powder_line>, index_error> cell::powder_lines(double d_min, centring lattice,
                                                                    const std::function<void()>& progress) const {
   std::vector<powder_line> lines;
-  const index_error e = for_each_reflection(d_min, lattice, false, [&](const reflection& r) {
-    progress();
-    // In decreasing d, the reflections of one line come together.
-    if (!lines.empty() && lines.back().d - r.d <= 1e-9 * lines.back().d) {
-      powder_line& line = lines.back();
-      ++line.multiplicity;
-      if (larger(r.hkl, line.hkl)) line.hkl = r.hkl;
-      return;
-    }
-    lines.push_back({r.d, 1, r.hkl});
-  });
+  const index_error e = for_each_reflection(
+      d_min, lattice, false,
+      [&](const reflection& r) {
+        // In decreasing d, the reflections of one line come together.
+        if (!lines.empty() && lines.back().d - r.d <= 1e-9 * lines.back().d) {
+          powder_line& line = lines.back();
+          ++line.multiplicity;
+          if (larger(r.hkl, line.hkl)) line.hkl = r.hkl;
+          return;
+        }
+        lines.push_back({r.d, 1, r.hkl});
+      },
+      progress);
   if (e != index_error::none) return e;
   return lines;
 }
