@@ -12,6 +12,7 @@
 #include <cstring>
 #include <gemmi/unitcell.hpp>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -633,4 +634,20 @@ TEST(PreparedCell, AnswersAtTheEdgesOfEachQuestion) {
   EXPECT_EQ(latcalc::xray_wavelength(1e-308).error(), index_error::overflow);
   EXPECT_NEAR(latcalc::electron_wavelength(1e200).value() / 1.2398419843320026e-199, 1, 1e-12);  // hc / eU
   EXPECT_TRUE(std::isfinite(latcalc::electron_wavelength(1e-300).value()));
+}
+
+// Rhombohedral cells just inside the rule, alpha of 1e-12 degrees: their
+// forms cancel in all but v^2 of the versine, and are formed in v itself.
+// Against 200-bit values of the same parameters.
+TEST(PreparedCell, RhombohedralCellsNearTheirLimit) {
+  using latcalc::cell;
+  const cell thin = cell::rhombohedral(0.69, 9.891484888343484e-13).value();
+  EXPECT_NEAR(thin.spacing({-6, -6, -6}).value(), 0.11499999999999999111821580299303520156, 1e-12 * 0.115);
+  EXPECT_NEAR(thin.d_star_sq({-6, -6, -6}).value(), 1 / (0.115 * 0.115), 1e-12 / (0.115 * 0.115));
+  const cell other = cell::rhombohedral(2.7282380786396483, 1.4114479644740314e-12).value();
+  EXPECT_NEAR(other.zone_angle({-2, 4, -2}, {-6, 5, 1}).value(), 38.948275564627083043108602446600541829, 1e-10);
+  // The design function, through the same forms.
+  const double alpha = 9.891484888343484e-13 * std::numbers::pi / 180;
+  EXPECT_NEAR(latcalc::spacing(0.69, 0.69, 0.69, alpha, alpha, alpha, -6, -6, -6, latcalc::rhombohedral), 0.115,
+              1e-12 * 0.115);
 }

@@ -21,6 +21,10 @@ struct cell_shape {
   dd cosines[3];       // Gamma off its diagonal of ones: cos gamma, cos beta, cos alpha
   metric_dd adjugate;  // adj(Gamma) = W Gamma^-1
   dd W;                // det(Gamma)
+  // Three equal angles: their versine v = 1 - cos alpha, in which the
+  // rhombohedral forms keep their digits however small the angle.
+  bool rhombohedral = false;
+  dd versine{};
 };
 
 inline metric_dd gamma_of(const cell_shape& s) {

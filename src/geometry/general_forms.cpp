@@ -120,7 +120,42 @@ cell_edges edges_of(char system, double a, double b, double c) {
 // adj(Gamma)_ij / (W e_i e_j), twice that off the diagonal. Coefficients more
 // than 2^1022 below the largest that the pattern reads are lost to it, as in
 // `normalized`.
+// With Gamma = (1 - v) J + v I (J all ones) for three equal angles of
+// versine v, adj(Gamma) = v [(3 - 2v) I - (1 - v) J] and W = v^2 (3 - 2v), so
+// that for integer vectors x and y
+//   x' adj(Gamma) y = v (Q - v P),  Q = 3 x.y - Sx Sy = sum over i < j of (xi - xj)(yi - yj),
+//                                   P = 2 x.y - Sx Sy,
+//   x' Gamma y = Sx Sy + v (x.y - Sx Sy),
+// with Sx the sum of the indices of x: each an exact integer and a small
+// multiple of v, where the forms of the matrices cancel in all but v^2.
+struct rhombohedral_integers {
+  dd Q, P, dot, sums;  // Q, P, x.y, Sx Sy
+};
+rhombohedral_integers rhombohedral_integers_of(const double (&x)[3], const double (&y)[3]) {
+  const dd dot = two_prod(x[0], y[0]) + two_prod(x[1], y[1]) + two_prod(x[2], y[2]);
+  const dd sums = dd{x[0], 0} + x[1] + x[2];
+  const dd sums_y = dd{y[0], 0} + y[1] + y[2];
+  const dd S = sums * sums_y;
+  const dd Q = two_prod(x[0] - x[1], y[0] - y[1]) + two_prod(x[1] - x[2], y[1] - y[2]) +
+               two_prod(x[2] - x[0], y[2] - y[0]);  // differences of integers below 2^33: exact
+  return {Q, dot * 2.0 - S, dot, S};
+}
+dd rhombohedral_adjugate_over_v(const dd& v, const rhombohedral_integers& n) { return n.Q - v * n.P; }
+dd rhombohedral_gamma(const dd& v, const rhombohedral_integers& n) { return n.sums + v * (n.dot - n.sums); }
+
 spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern) {
+  if (s.rhombohedral) {
+    // 1/d^2 = (Q - v P) / (a^2 v (3 - 2v)), with the edge a = m 2^k.
+    const dd k = dd{1, 0} / (two_prod(e.a.m, e.a.m) * s.versine * (dd{3, 0} - s.versine * 2.0));
+    const int top = std::ilogb(k.hi) - 2 * e.a.e;
+    const int even = top + (top & 1);
+    spacing_form f{};
+    f.c[0] = ldexp(k, -2 * e.a.e - even);
+    f.c[1] = f.c[0] * s.versine;
+    f.e = even;
+    f.rhombohedral = true;
+    return f;
+  }
   const edge edges[3] = {e.a, e.b, e.c};
   const int row[6] = {0, 1, 2, 0, 0, 1};
   const int column[6] = {0, 1, 2, 1, 2, 2};
@@ -156,6 +191,11 @@ scaled d_star_sq_of(const spacing_form& f, const indices& hkl) {
   const double h = hkl.h;
   const double k = hkl.k;
   const double l = hkl.l;
+  if (f.rhombohedral) {
+    const double x[3] = {h, k, l};
+    const rhombohedral_integers n = rhombohedral_integers_of(x, x);
+    return {f.c[0] * n.Q - f.c[1] * n.P, f.e};
+  }
   // Summed as a tree, whose depth, not its length, the latency follows.
   return {(f.c[0] * (h * h) + f.c[3] * (h * k)) + (f.c[1] * (k * k) + f.c[5] * (k * l)) +
               (f.c[2] * (l * l) + f.c[4] * (h * l)),
@@ -163,6 +203,12 @@ scaled d_star_sq_of(const spacing_form& f, const indices& hkl) {
 }
 
 double general_spacing(const spacing_form& f, const indices& hkl) {
+  if (f.rhombohedral) {
+    const double d = inverse_root(d_star_sq_of(f, hkl).m);
+    const int e = -f.e / 2;
+    if (e >= -1022 && e <= 1023) return std::min(d * power_of_two(e), std::numeric_limits<double>::max());
+    return std::min(std::ldexp(d, e), std::numeric_limits<double>::max());
+  }
   // In double, where the bound of the fast forms says that the form keeps
   // its digits; in double-double where it may have cancelled.
   const metric g{{f.c[0].hi, f.c[1].hi, f.c[2].hi, f.c[3].hi / 2, f.c[4].hi / 2, f.c[5].hi / 2}};
@@ -191,6 +237,24 @@ double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, con
   // Parallel triples are multiples of one another: the sign of the multiple is that of p . q.
   if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : half_turn;
   const bool planes = kind == lattice::reciprocal;
+  if (s.rhombohedral) {
+    // All edges equal: the angle of the integer vectors themselves, the
+    // forms over v where both carry it (planes: S = v sqrt((3 - 2v) n'Gamma n),
+    // C = v (Q - v P); zone axes: S = sqrt(v (Q - v P) of n), C = p'Gamma q).
+    const double x[3] = {double(p.h), double(p.k), double(p.l)};
+    const double y[3] = {double(q.h), double(q.k), double(q.l)};
+    const double m[3] = {double(n.h), double(n.k), double(n.l)};
+    const rhombohedral_integers pq = rhombohedral_integers_of(x, y);
+    const rhombohedral_integers nn = rhombohedral_integers_of(m, m);
+    const dd& v = s.versine;
+    const dd S =
+        planes ? sqrt((dd{3, 0} - v * 2.0) * rhombohedral_gamma(v, nn)) : sqrt(v * rhombohedral_adjugate_over_v(v, nn));
+    const dd C = planes ? rhombohedral_adjugate_over_v(v, pq) : rhombohedral_gamma(v, pq);
+    const double angle = angle_of(S, 0, C, unit);
+    if (angle == 0) return std::numeric_limits<double>::denorm_min();
+    if (angle == half_turn) return std::nextafter(half_turn, 0.0);
+    return angle;
+  }
   const metric_dd direct = gamma_of(s);
   const metric_dd& A = planes ? s.adjugate : direct;
   const metric_dd& adjugate_of_A = planes ? direct : s.adjugate;  // over W for planes

@@ -49,6 +49,9 @@ enum class lattice { reciprocal, direct };
 struct spacing_form {
   dd c[6];  // c11, c22, c33, c12, c13, c23
   int e;    // even, so that d takes 2^(-e/2) exactly
+  // Rhombohedral: 1/d^2 = 2^e (c[0] Q - c[1] P) in the exact integers of
+  // rhombohedral_integers, c[0] = 1 / (a^2 v (3 - 2v)) and c[1] = v c[0].
+  bool rhombohedral = false;
 };
 inline int pattern_of(const indices& hkl) { return (hkl.h != 0 ? 1 : 0) | (hkl.k != 0 ? 2 : 0) | (hkl.l != 0 ? 4 : 0); }
 spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern);

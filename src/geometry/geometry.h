@@ -96,7 +96,8 @@ const char* describe(cell_defect defect);
 // spacing below the normal range of a double comes with FE_UNDERFLOW. The
 // flags are raised by name, not left by the arithmetic, and the results are
 // the same bits on every machine with IEEE double arithmetic and a C library
-// whose sqrt, sin, cos, acos and atan2 agree.
+// whose sqrt, sin and cos agree (the inverse cosine and the arctangent are
+// the library's own).
 
 // Interplanar spacing d of the planes (h k l), in Angstroms.
 double spacing(double a, double b, double c, double alpha, double beta, double gamma, std::int16_t h, std::int16_t k,
