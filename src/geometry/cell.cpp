@@ -66,28 +66,27 @@ detail::metric rounded(const detail::metric_dd& m) {
   return r;
 }
 
-// The metrics in units of a, from the shape and the ratios B = b / a and
-// C = c / a: G = D Gamma D and R = adj(D) adj(Gamma) adj(D), with
-// D = diag(1, B, C) and adj(D) = diag(B C, C, B); V^2 / a^6 = (B C)^2 W.
+// The metrics in units of a: G / a^2, and R = V^2 G* (in units of a,
+// V^2 / a^6 = W (b c / a^2)^2), from the tensors in units of a.
 struct metrics_in_units_of_a {
   detail::metric_dd direct, reciprocal;
   dd V2;
 };
 
-metrics_in_units_of_a metrics_of(const detail::cell_shape& s, double a, double b, double c) {
-  const dd B = dd{b, 0} / dd{a, 0};
-  const dd C = dd{c, 0} / dd{a, 0};
-  const dd d[3] = {{1, 0}, B, C};
-  const dd e[3] = {B * C, C, B};
+metrics_in_units_of_a metrics_of(const detail::cell_shape& s, const detail::cell_edges& edges, double a) {
+  const detail::scaled_tensors t = detail::tensors_in_units_of(s, edges, a);
+  const dd bc_a2 = detail::ldexp(detail::two_prod(edges.b.m, edges.c.m) / detail::two_prod(edges.a.m, edges.a.m),
+                                 edges.b.e + edges.c.e - 2 * edges.a.e);
+  metrics_in_units_of_a m{};
+  m.V2 = s.W * bc_a2 * bc_a2;
   const int row[6] = {0, 1, 2, 0, 0, 1};
   const int column[6] = {0, 1, 2, 1, 2, 2};
-  const detail::metric_dd gamma = detail::gamma_of(s);
-  metrics_in_units_of_a m{};
   for (int i = 0; i < 6; ++i) {
-    m.direct.g[i] = d[row[i]] * d[column[i]] * gamma.g[i];
-    m.reciprocal.g[i] = e[row[i]] * e[column[i]] * s.adjugate.g[i];
+    const detail::scaled& g = t.direct[row[i]][column[i]];
+    const detail::scaled& r = t.reciprocal[row[i]][column[i]];
+    m.direct.g[i] = detail::ldexp(g.m, g.e);
+    m.reciprocal.g[i] = detail::ldexp(r.m, r.e) * m.V2;
   }
-  m.V2 = e[0] * e[0] * s.W;
   return m;
 }
 
@@ -155,8 +154,8 @@ void leave_to_the_general_forms(prepared& f) {
 }
 
 // The metrics in double, in units of a, and the bounds on their forms.
-void prepare_metrics(prepared& f, double a, double b, double c) {
-  const metrics_in_units_of_a m = metrics_of(f.shape, a, b, c);
+void prepare_metrics(prepared& f, double a) {
+  const metrics_in_units_of_a m = metrics_of(f.shape, f.edges, a);
   f.reciprocal = rounded(m.reciprocal);
   f.direct = rounded(m.direct);
   f.V2 = m.V2.hi;
@@ -192,7 +191,7 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   if (wide(a, b, c)) {
     leave_to_the_general_forms(f);
   } else {
-    prepare_metrics(f, a, b, c);
+    prepare_metrics(f, a);
   }
   x.forms_ = std::make_shared<const prepared>(f);
   return x;

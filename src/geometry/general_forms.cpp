@@ -117,7 +117,29 @@ cell_edges edges_of(char system, double a, double b, double c) {
 }
 
 // With x = (h/a, k/b, l/c), 1/d^2 = x' adj(Gamma) x / W: c_ij is
-// adj(Gamma)_ij / (W e_i e_j), twice that off the diagonal. Coefficients more
+// G / L^2 = D Gamma D / L^2 and G* L^2 = L^2 D^-1 adj(Gamma) D^-1 / W, with
+// D = diag(a, b, c): each entry from the mantissas of the edges, their
+// powers of two apart.
+scaled_tensors tensors_in_units_of(const cell_shape& s, const cell_edges& edges, double length) {
+  const edge e3[3] = {edges.a, edges.b, edges.c};
+  const metric_dd Gamma = gamma_of(s);
+  int e_L = 0;
+  const double m_L = std::frexp(length, &e_L);
+  const dd L2 = two_prod(m_L, m_L);
+  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+  scaled_tensors t{};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const dd mm = two_prod(e3[i].m, e3[j].m);
+      const int e = e3[i].e + e3[j].e - 2 * e_L;
+      t.direct[i][j] = {Gamma.g[at[i][j]] * mm / L2, e};
+      t.reciprocal[i][j] = {s.adjugate.g[at[i][j]] * L2 / (s.W * mm), -e};
+    }
+  }
+  return t;
+}
+
+// G*_ij, twice that off the diagonal. Coefficients more
 // than 2^1022 below the largest that the pattern reads are lost to it, as in
 // `normalized`.
 // With Gamma = (1 - v) J + v I (J all ones) for three equal angles of
@@ -156,7 +178,7 @@ spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int patte
     f.rhombohedral = true;
     return f;
   }
-  const edge edges[3] = {e.a, e.b, e.c};
+  const scaled_tensors t = tensors_in_units_of(s, e, 1);
   const int row[6] = {0, 1, 2, 0, 0, 1};
   const int column[6] = {0, 1, 2, 1, 2, 2};
   scaled c[6];
@@ -164,9 +186,8 @@ spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int patte
   for (int i = 0; i < 6; ++i) {
     c[i] = {{0, 0}, 0};
     if ((pattern >> row[i] & 1) == 0 || (pattern >> column[i] & 1) == 0) continue;
-    const edge& x = edges[row[i]];
-    const edge& y = edges[column[i]];
-    c[i] = {s.adjugate.g[i] * (i < 3 ? 1.0 : 2.0) / (s.W * two_prod(x.m, y.m)), -(x.e + y.e)};
+    const scaled& x = t.reciprocal[row[i]][column[i]];
+    c[i] = {x.m * (i < 3 ? 1.0 : 2.0), x.e};
     if (c[i].m.hi != 0) top = std::max(top, std::ilogb(c[i].m.hi) + c[i].e);
   }
   spacing_form f{};

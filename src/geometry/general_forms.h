@@ -38,6 +38,14 @@ struct cell_edges {
 };
 cell_edges edges_of(char system, double a, double b, double c);
 
+// The metric tensors in units of a length L, G / L^2 and G* L^2, each entry
+// as m 2^e, so that no edge size takes them out of range on the way: the one
+// place where the tensors are formed from the shape and the edges.
+struct scaled_tensors {
+  scaled direct[3][3], reciprocal[3][3];
+};
+scaled_tensors tensors_in_units_of(const cell_shape& s, const cell_edges& e, double length);
+
 // Planes are vectors of the reciprocal lattice, zone axes of the direct one.
 enum class lattice { reciprocal, direct };
 

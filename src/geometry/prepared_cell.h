@@ -33,14 +33,6 @@ struct detail::prepared_cell {
 
 namespace detail {
 
-// The entries of the metric tensors in units of a length L, G / L^2 and
-// G* L^2, each as m 2^e from the shape and the edges apart from their powers
-// of two, so that no edge size takes them out of range on the way.
-struct scaled_tensors {
-  scaled direct[3][3], reciprocal[3][3];
-};
-scaled_tensors tensors_in_units_of(const prepared_cell& f, double length);
-
 // Whether the plane's exact d*^2 is at most 1 / d_min^2, decided to 106
 // bits: a reflection on the sphere belongs to a list down to d_min.
 bool within_sphere(const prepared_cell& f, const indices& hkl, double d_min);

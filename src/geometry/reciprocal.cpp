@@ -150,25 +150,6 @@ expected<cell, index_error> cell::reciprocal() const {
   return *r;
 }
 
-detail::scaled_tensors detail::tensors_in_units_of(const prepared_cell& f, double length) {
-  const edge edges[3] = {f.edges.a, f.edges.b, f.edges.c};
-  const metric_dd Gamma = gamma_of(f.shape);
-  int e_L = 0;
-  const double m_L = std::frexp(length, &e_L);
-  const dd L2 = two_prod(m_L, m_L);
-  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
-  scaled_tensors t{};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      const dd mm = two_prod(edges[i].m, edges[j].m);
-      const int e = edges[i].e + edges[j].e - 2 * e_L;
-      t.direct[i][j] = {Gamma.g[at[i][j]] * mm / L2, e};
-      t.reciprocal[i][j] = {f.shape.adjugate.g[at[i][j]] * L2 / (f.shape.W * mm), -e};
-    }
-  }
-  return t;
-}
-
 namespace {
 
 expected<tensor, index_error> ranged(const scaled (&entries)[3][3]) {
@@ -186,11 +167,11 @@ expected<tensor, index_error> ranged(const scaled (&entries)[3][3]) {
 }  // namespace
 
 expected<tensor, index_error> cell::metric_tensor() const {
-  return ranged(detail::tensors_in_units_of(forms(), 1).direct);
+  return ranged(detail::tensors_in_units_of(forms().shape, forms().edges, 1).direct);
 }
 
 expected<tensor, index_error> cell::reciprocal_metric_tensor() const {
-  return ranged(detail::tensors_in_units_of(forms(), 1).reciprocal);
+  return ranged(detail::tensors_in_units_of(forms().shape, forms().edges, 1).reciprocal);
 }
 
 // 1 + 2 cos(alpha) = 3 - 4 sin^2(alpha / 2) = (sqrt 3 - 2 s)(sqrt 3 + 2 s),

@@ -91,7 +91,7 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
   if (!(count <= double(max_reflections))) return index_error::too_many;
   // The metric tensors in units of d_min, so that cells of any edge size
   // keep them in range where their list is short.
-  const detail::scaled_tensors in_d_min = detail::tensors_in_units_of(forms(), d_min);
+  const detail::scaled_tensors in_d_min = detail::tensors_in_units_of(forms().shape, forms().edges, d_min);
   tensor R{};
   tensor G{};
   for (std::size_t i = 0; i < 3; ++i) {
