@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "console.h"
+#include "questions.h"
 #include "version.h"
 
 namespace {
@@ -377,13 +378,11 @@ TEST(CommandLine, EveryQuestionIsInTheHelpTheManualAndTheStub) {
   const std::string stub = file_text(LATCALC_SOURCE_DIR "/python/latcalc.pyi");
   ASSERT_FALSE(manual.empty());
   ASSERT_FALSE(stub.empty());
-  const auto offered = latcalc::offered_questions();
-  EXPECT_EQ(offered.size(), 17u);
-  for (const auto& q : offered) {
-    EXPECT_NE(help.text().find("  " + std::string(q.command) + " "), std::string::npos) << q.command;
-    std::string roff;  // a hyphen is \- in the manual page
-    for (const char ch : q.command) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
-    EXPECT_NE(manual.find(roff), std::string::npos) << q.command;
+  for (const latcalc::question_entry& q : latcalc::questions) {
+    EXPECT_NE(help.text().find("  " + std::string(q.name) + " "), std::string::npos) << q.name;
+    std::string roff;  // a hyphen is \\- in the manual page
+    for (const char ch : q.name) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
+    EXPECT_NE(manual.find(roff), std::string::npos) << q.name;
     EXPECT_NE(stub.find("def " + std::string(q.python) + "("), std::string::npos) << q.python;
   }
 }

@@ -26,6 +26,7 @@
 #include "console.h"
 #include "index_reader.h"
 #include "notation.h"
+#include "questions.h"
 #include "radiation.h"
 #include "version.h"
 
@@ -198,18 +199,6 @@ struct options {
 struct command;
 class answering;
 
-// A triple that a question reads or writes: a plane (h k l) or a direction
-// [u v w] (--directions turns one into the other where the question allows),
-// named in capitals where it is in the hexagonal axes of a rhombohedral
-// lattice, in four indices under --four-index where it is of hexagonal axes.
-enum class kind : unsigned char { plane, direction };
-struct triple_role {
-  kind is = kind::plane;
-  bool capitals = false;
-  bool hexagonal = false;
-  int width = 0;  // 3 or 4 whatever the options; 0: as --four-index says
-};
-
 // One row's answer: a number, a triple, or a word.
 struct row_answer {
   enum class form { number, triple, word } is = form::number;
@@ -220,20 +209,10 @@ struct row_answer {
 };
 using row_result = expected<row_answer, index_error>;
 
-struct question_entry {
+// How the command line answers a question of the table: row by row, or
+// for the cell as a whole.
+struct computation {
   std::string_view name;
-  std::string_view python;  // the module's name of it (--directions: direction_ for plane_)
-  std::string_view help;
-  bool of_a_cell;
-  int triples;  // a row of the question: 0 (the cell alone), 1 or 2 triples
-  triple_role reads[2];
-  bool turns;  // --directions turns what it reads and writes
-  // The answer's columns: words, or a triple in the role `writes` named
-  // with `suffix`.
-  std::string_view columns;
-  triple_role writes;
-  std::string_view suffix;
-  question asked;  // for messages
   row_result (*row)(const command& c, const indices* t);
   void (*whole)(const command& c, answering& a);
 };
@@ -241,12 +220,13 @@ struct question_entry {
 struct command {
   options opt;
   const question_entry* q = nullptr;
+  const computation* how = nullptr;
   std::optional<cell> the_cell;
   std::vector<std::string> indices_given;  // the index arguments
 };
 
-constexpr triple_role plane{kind::plane, false, true};
-constexpr triple_role direction{kind::direction, false, true};
+using kind = triple_kind;
+constexpr triple_role plane = roles::plane;
 
 row_answer number(double x) { return {row_answer::form::number, x, {}, ""}; }
 row_result number_or(const expected<double, index_error>& x) {
@@ -454,235 +434,38 @@ void lines_whole(const command& c, answering& a) {
   }
 }
 
-constexpr triple_role rhombohedral_axes{kind::plane, false, false};
-constexpr triple_role hexagonal_axes{kind::plane, true, true};
-constexpr triple_role three_only{kind::plane, false, false, 3};
-constexpr triple_role four_only{kind::plane, false, true, 4};
-constexpr triple_role none{};
-
-constexpr question_entry questions[] = {
-    {"spacing",
-     "spacing",
-     "the spacing d of planes (h k l), Angstroms",
-     true,
-     1,
-     {plane, none},
-     false,
-     "d",
-     none,
-     "",
-     question::spacing,
-     spacing_row,
-     nullptr},
-    {"d-star-sq",
-     "d_star_sq",
-     "1/d^2 of planes (h k l), inverse square Angstroms",
-     true,
-     1,
-     {plane, none},
-     false,
-     "d_star_sq",
-     none,
-     "",
-     question::d_star_sq,
-     d_star_sq_row,
-     nullptr},
-    {"two-theta",
-     "two_theta",
-     "the Bragg angle 2 theta of planes (h k l), degrees (needs a wavelength)",
-     true,
-     1,
-     {plane, none},
-     false,
-     "two_theta",
-     none,
-     "",
-     question::two_theta,
-     two_theta_row,
-     nullptr},
-    {"plane-angle",
-     "plane_angle",
-     "the angle between planes (h1 k1 l1) and (h2 k2 l2), degrees",
-     true,
-     2,
-     {plane, plane},
-     false,
-     "angle",
-     none,
-     "",
-     question::plane_angle,
-     plane_angle_row,
-     nullptr},
-    {"zone-angle",
-     "zone_angle",
-     "the angle between zone axes [u1 v1 w1] and [u2 v2 w2], degrees",
-     true,
-     2,
-     {direction, direction},
-     false,
-     "angle",
-     none,
-     "",
-     question::zone_angle,
-     zone_angle_row,
-     nullptr},
-    {"reflections",
-     "reflections",
-     "every (h k l) with d >= --d-min, in decreasing d",
-     true,
-     0,
-     {none, none},
-     false,
-     "",
-     none,
-     "",
-     question::reflections,
-     nullptr,
-     reflections_whole},
-    {"lines",
-     "powder_lines",
-     "the lines of a powder pattern down to --d-min",
-     true,
-     0,
-     {none, none},
-     false,
-     "",
-     none,
-     "",
-     question::reflections,
-     nullptr,
-     lines_whole},
-    {"reciprocal",
-     "reciprocal",
-     "the reciprocal cell",
-     true,
-     0,
-     {none, none},
-     false,
-     "",
-     none,
-     "",
-     question::spacing,
-     nullptr,
-     reciprocal_whole},
-    {"metric",
-     "metric_tensor",
-     "the direct and reciprocal metric tensors",
-     true,
-     0,
-     {none, none},
-     false,
-     "",
-     none,
-     "",
-     question::spacing,
-     nullptr,
-     metric_whole},
-    {"to-hexagonal",
-     "to_hexagonal",
-     "the hexagonal cell of a rhombohedral one (obverse)",
-     true,
-     0,
-     {none, none},
-     false,
-     "",
-     none,
-     "",
-     question::spacing,
-     nullptr,
-     to_hexagonal_whole},
-    {"zone-axis",
-     "zone_axis",
-     "the zone axis of planes (h1 k1 l1) and (h2 k2 l2)",
-     false,
-     2,
-     {plane, plane},
-     false,
-     "",
-     direction,
-     "",
-     question::plane_angle,
-     zone_axis_row,
-     nullptr},
-    {"zone-plane",
-     "zone_plane",
-     "the plane of zone axes [u1 v1 w1] and [u2 v2 w2]",
-     false,
-     2,
-     {direction, direction},
-     false,
-     "",
-     plane,
-     "",
-     question::zone_angle,
-     zone_plane_row,
-     nullptr},
-    {"in-zone",
-     "in_zone",
-     "whether the plane (h k l) lies in the zone [u v w]",
-     false,
-     2,
-     {plane, direction},
-     false,
-     "in_zone",
-     none,
-     "",
-     question::plane_angle,
-     in_zone_row,
-     nullptr},
-    {"to-four",
-     "plane_to_four",
-     "hexagonal (h k l) to (h k i l); with --directions [U V W] to [u v t w]",
-     false,
-     1,
-     {three_only, none},
-     true,
-     "",
-     four_only,
-     "4",
-     question::plane_angle,
-     to_four_row,
-     nullptr},
-    {"from-four",
-     "plane_from_four",
-     "hexagonal (h k i l) to (h k l); with --directions [u v t w] to [U V W]",
-     false,
-     1,
-     {four_only, none},
-     true,
-     "",
-     three_only,
-     "3",
-     question::plane_angle,
-     from_four_row,
-     nullptr},
-    {"to-hexagonal-axes",
-     "plane_to_hexagonal",
-     "rhombohedral (h k l) to hexagonal axes, obverse (or --directions)",
-     false,
-     1,
-     {rhombohedral_axes, none},
-     true,
-     "",
-     hexagonal_axes,
-     "",
-     question::plane_angle,
-     to_hexagonal_axes_row,
-     nullptr},
-    {"to-rhombohedral-axes",
-     "plane_to_rhombohedral",
-     "hexagonal axes, obverse, to rhombohedral (or --directions)",
-     false,
-     1,
-     {hexagonal_axes, none},
-     true,
-     "",
-     rhombohedral_axes,
-     "",
-     question::plane_angle,
-     to_rhombohedral_axes_row,
-     nullptr},
+// Each question's computation, by its name in the table.
+constexpr computation computations[] = {
+    {"spacing", spacing_row, nullptr},
+    {"d-star-sq", d_star_sq_row, nullptr},
+    {"two-theta", two_theta_row, nullptr},
+    {"plane-angle", plane_angle_row, nullptr},
+    {"zone-angle", zone_angle_row, nullptr},
+    {"reflections", nullptr, reflections_whole},
+    {"lines", nullptr, lines_whole},
+    {"reciprocal", nullptr, reciprocal_whole},
+    {"metric", nullptr, metric_whole},
+    {"to-hexagonal", nullptr, to_hexagonal_whole},
+    {"zone-axis", zone_axis_row, nullptr},
+    {"zone-plane", zone_plane_row, nullptr},
+    {"in-zone", in_zone_row, nullptr},
+    {"to-four", to_four_row, nullptr},
+    {"from-four", from_four_row, nullptr},
+    {"to-hexagonal-axes", to_hexagonal_axes_row, nullptr},
+    {"to-rhombohedral-axes", to_rhombohedral_axes_row, nullptr},
 };
+
+constexpr const computation* computation_of(std::string_view name) {
+  const auto* found = std::find_if(std::begin(computations), std::end(computations),
+                                   [&](const computation& x) { return x.name == name; });
+  return found == std::end(computations) ? nullptr : found;
+}
+
+constexpr bool every_question_computed() {
+  return std::all_of(std::begin(questions), std::end(questions),
+                     [](const question_entry& q) { return computation_of(q.name) != nullptr; });
+}
+static_assert(every_question_computed(), "a question of the table has no computation");
 
 int width_of(const command& c, const triple_role& r) { return four_wide(c, r) ? 4 : 3; }
 int row_width(const command& c) {
@@ -922,12 +705,12 @@ command parsed(const parsed_options& p) {
   c.opt = p.opt;
   const std::vector<std::string>& words = p.words;
   if (words.empty()) throw misuse{"no question"};
-  const auto* q = std::find_if(std::begin(questions), std::end(questions),
-                               [&](const question_entry& e) { return e.name == words[0]; });
-  if (q == std::end(questions)) throw misuse{"unknown question '" + words[0] + "'"};
+  const question_entry* q = question_named(words[0]);
+  if (q == nullptr) throw misuse{"unknown question '" + words[0] + "'"};
   c.q = q;
+  c.how = computation_of(q->name);
   std::size_t next = 1;
-  const bool is_list = q->whole == reflections_whole || q->whole == lines_whole;
+  const bool is_list = q->more == needs::resolution;
   if (q->of_a_cell) {
     if (words.size() < 2) throw misuse{"no crystal system for '" + words[0] + "'"};
     const system_entry* s = system_named(words[1]);
@@ -950,11 +733,11 @@ command parsed(const parsed_options& p) {
     if (c.opt.lattice == centring::R && s->code != latcalc::hexagonal) {
       throw misuse{"the centring R belongs to hexagonal axes: a cell in rhombohedral axes is primitive (P)"};
     }
-  } else if (c.opt.four && (q->row == to_four_row || q->row == from_four_row)) {
+  } else if (c.opt.four && !q->four_index) {
     throw misuse{"--four-index does not apply to '" + words[0] + "'"};
   }
   if (c.opt.directions && !q->turns) throw misuse{"--directions does not apply to '" + words[0] + "'"};
-  if (q->row == two_theta_row && !c.opt.wavelength) {
+  if (q->more == needs::wavelength && !c.opt.wavelength) {
     throw misuse{"two-theta needs a wavelength: --wavelength, --energy or --voltage"};
   }
   if (is_list && !c.opt.d_min) throw misuse{"'" + words[0] + "' needs --d-min"};
@@ -1042,7 +825,7 @@ void answer_row(const command& c, const index_entry* e, std::size_t number, bool
     }
     at += width;
   }
-  const row_result answer = fault != index_error::none ? row_result(fault) : c.q->row(c, t);
+  const row_result answer = fault != index_error::none ? row_result(fault) : c.how->row(c, t);
   if (!answer) {
     const index_error why = answer.error();
     const bool names_the_row = why == index_error::out_of_range || why == index_error::third_index ||
@@ -1088,14 +871,6 @@ void answer_rows(const command& c, Input& in, answering& a) {
 
 }  // namespace
 
-std::vector<offered_question> offered_questions() {
-  std::vector<offered_question> offered;
-  std::transform(std::begin(questions), std::end(questions), std::back_inserter(offered), [](const question_entry& q) {
-    return offered_question{q.name, q.python};
-  });
-  return offered;
-}
-
 int run_command(const std::vector<std::string>& args, Input& in, Output& out, Output& err) {
   try {
     const parsed_options p = options_of(args);
@@ -1112,7 +887,7 @@ int run_command(const std::vector<std::string>& args, Input& in, Output& out, Ou
     const command c = parsed(p);
     answering a(c, out, err);
     if (c.q->triples == 0) {
-      c.q->whole(c, a);
+      c.how->whole(c, a);
     } else {
       answer_rows(c, in, a);
     }

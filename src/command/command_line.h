@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -15,13 +14,6 @@ namespace latcalc {
 inline constexpr int answered = 0;
 inline constexpr int unanswered = 1;
 inline constexpr int misused = 2;
-
-// The questions the command line asks: its name of each, and the Python
-// module's.
-struct offered_question {
-  std::string_view command, python;
-};
-std::vector<offered_question> offered_questions();
 
 // Runs the command that `args` (without the program's name) names, reading
 // index triples from `in` where the arguments give none.
