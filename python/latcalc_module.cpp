@@ -777,6 +777,29 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
   return {std::move(made)};
 }
 
+// A question of a cell on one array of triples, or on two that broadcast,
+// with errors=, out= and workers= as keywords.
+template <question asked>
+void def_question(py::class_<cell>& cell_class, const char* name, const char* first, const char* second,
+                  const char* doc) {
+  const auto keywords = [&](auto&&... arguments) {
+    cell_class.def(name, arguments..., py::kw_only(), py::arg("errors") = "raise",
+                   py::arg("out") = out_like{py::none()}, py::arg("workers") = count_arg{1}, doc);
+  };
+  if (second == nullptr) {
+    keywords(
+        [](cell_ref c, const triples_like& x, const py::str& errors, const out_like& out, count_arg workers) {
+          return ask(built(c), asked, x.object, nullptr, errors, out.object, workers.value);
+        },
+        py::arg(first));
+  } else {
+    keywords(
+        [](cell_ref c, const triples_like& x, const triples_like& y, const py::str& errors, const out_like& out,
+           count_arg workers) { return ask(built(c), asked, x.object, &y.object, errors, out.object, workers.value); },
+        py::arg(first), py::arg(second));
+  }
+}
+
 std::string repr(const cell& c) {
   std::ostringstream out;
   const auto number = [](double x) { return std::string(py::repr(py::float_(x))); };
@@ -949,6 +972,45 @@ bool in_range(const std::array<std::int64_t, 3>& x) {
   return std::all_of(x.begin(), x.end(), [](std::int64_t i) { return latcalc::in_index_range(i); });
 }
 
+// The value of a library answer, or its error raised.
+template <typename T>
+T checked(const latcalc::expected<T, index_error>& x) {
+  if (!x) raise(x.error());
+  return *x;
+}
+
+// A conversion's result as a row: three or four indices, or the error.
+rows<3> as_row(const indices& t) { return row_of(t); }
+rows<4> as_row(const latcalc::four_indices& t) { return row_of(t); }
+rows<3> as_row(const latcalc::expected<indices, index_error>& t) {
+  if (!t) return t.error();
+  return row_of(*t);
+}
+
+// The binding of a conversion of rows of n_in indices (a triple in range,
+// or four indices as given) into rows of n_out.
+template <std::size_t n_in, std::size_t n_out, typename F>
+void def_conversion(py::module_& m, const char* name, const char* argument, F convert, const char* doc,
+                    question asked = question::plane_angle) {
+  m.def(
+      name,
+      [=](const triples_like& given) {
+        return converted<n_in, n_out>(
+            given.object, argument,
+            [&](const std::array<std::int64_t, n_in>& x) -> rows<n_out> {
+              if constexpr (n_in == 3) {
+                if (!in_range(x)) return index_error::out_of_range;
+                return as_row(convert(triple_of(x)));
+              } else {
+                using latcalc::index_of;
+                return as_row(convert({index_of(x[0]), index_of(x[1]), index_of(x[2]), index_of(x[3])}));
+              }
+            },
+            asked);
+      },
+      py::arg(argument), doc);
+}
+
 double volume(const cell& c) {
   const auto v = c.volume();
   if (v) return *v;
@@ -1040,96 +1102,34 @@ PYBIND11_MODULE(latcalc, m) {
       },
       py::arg("hkl"), py::arg("uvw"),
       "The Weiss zone law: whether the plane hkl lies in the zone uvw, hu + kv + lw = 0.");
-  m.def(
-      "plane_to_four",
-      [](const triples_like& hkl) {
-        return converted<3, 4>(hkl.object, "hkl", [](const std::array<std::int64_t, 3>& x) -> rows<4> {
-          if (!in_range(x)) return index_error::out_of_range;
-          return row_of(latcalc::plane_to_four(triple_of(x)));
-        });
-      },
-      py::arg("hkl"), "The four indices (h k i l) of a hexagonal plane (h k l): i = -(h + k).");
-  m.def(
-      "plane_from_four",
-      [](const triples_like& hkil) {
-        return converted<4, 3>(hkil.object, "hkil", [](const std::array<std::int64_t, 4>& x) -> rows<3> {
-          const auto t = latcalc::plane_from_four(
-              {latcalc::index_of(x[0]), latcalc::index_of(x[1]), latcalc::index_of(x[2]), latcalc::index_of(x[3])});
-          if (!t) return t.error();
-          return row_of(*t);
-        });
-      },
-      py::arg("hkil"), "The three indices (h k l) of a hexagonal plane (h k i l); ValueError unless i = -(h + k).");
-  m.def(
-      "direction_to_four",
-      [](const triples_like& uvw) {
-        return converted<3, 4>(uvw.object, "uvw", [](const std::array<std::int64_t, 3>& x) -> rows<4> {
-          if (!in_range(x)) return index_error::out_of_range;
-          return row_of(latcalc::direction_to_four(triple_of(x)));
-        });
-      },
-      py::arg("uvw"),
+  def_conversion<3, 4>(m, "plane_to_four", "hkl", &latcalc::plane_to_four,
+                       "The four indices (h k i l) of a hexagonal plane (h k l): i = -(h + k).");
+  def_conversion<4, 3>(m, "plane_from_four", "hkil", &latcalc::plane_from_four,
+                       "The three indices (h k l) of a hexagonal plane (h k i l); ValueError unless i = -(h + k).");
+  def_conversion<3, 4>(
+      m, "direction_to_four", "uvw", &latcalc::direction_to_four,
       "The four indices [u v t w] of a hexagonal direction [U V W]: [(2U - V)/3, (2V - U)/3, -(U + V)/3, W],\n"
       "scaled to the smallest integers.");
-  m.def(
-      "direction_from_four",
-      [](const triples_like& uvtw) {
-        return converted<4, 3>(
-            uvtw.object, "uvtw",
-            [](const std::array<std::int64_t, 4>& x) -> rows<3> {
-              const auto t = latcalc::direction_from_four(
-                  {latcalc::index_of(x[0]), latcalc::index_of(x[1]), latcalc::index_of(x[2]), latcalc::index_of(x[3])});
-              if (!t) return t.error();
-              return row_of(*t);
-            },
-            question::zone_angle);
-      },
-      py::arg("uvtw"),
-      "The three indices [u - t, v - t, w] of a hexagonal direction [u v t w]; ValueError unless t = -(u + v).");
-  m.def(
-      "plane_to_hexagonal",
-      [](const triples_like& hkl) {
-        return converted<3, 3>(hkl.object, "hkl", [](const std::array<std::int64_t, 3>& x) -> rows<3> {
-          if (!in_range(x)) return index_error::out_of_range;
-          return row_of(latcalc::plane_to_hexagonal(triple_of(x)));
-        });
-      },
-      py::arg("hkl"), "A rhombohedral plane in hexagonal axes, obverse: (h - k, k - l, h + k + l).");
-  m.def(
-      "plane_to_rhombohedral",
-      [](const triples_like& HKL) {
-        return converted<3, 3>(HKL.object, "HKL", [](const std::array<std::int64_t, 3>& x) -> rows<3> {
-          if (!in_range(x)) return index_error::out_of_range;
-          const auto t = latcalc::plane_to_rhombohedral(triple_of(x));
-          if (!t) return t.error();
-          return row_of(*t);
-        });
-      },
-      py::arg("HKL"), "A plane in hexagonal axes, obverse, in rhombohedral axes; ValueError unless -H + K + L = 3n.");
-  m.def(
-      "direction_to_hexagonal",
-      [](const triples_like& uvw) {
-        return converted<3, 3>(uvw.object, "uvw", [](const std::array<std::int64_t, 3>& x) -> rows<3> {
-          if (!in_range(x)) return index_error::out_of_range;
-          return row_of(latcalc::direction_to_hexagonal(triple_of(x)));
-        });
-      },
-      py::arg("uvw"),
+  def_conversion<4, 3>(
+      m, "direction_from_four", "uvtw", &latcalc::direction_from_four,
+      "The three indices [u - t, v - t, w] of a hexagonal direction [u v t w]; ValueError unless t = -(u + v).",
+      question::zone_angle);
+  def_conversion<3, 3>(m, "plane_to_hexagonal", "hkl", &latcalc::plane_to_hexagonal,
+                       "A rhombohedral plane in hexagonal axes, obverse: (h - k, k - l, h + k + l).");
+  def_conversion<3, 3>(m, "plane_to_rhombohedral", "HKL", &latcalc::plane_to_rhombohedral,
+                       "A plane in hexagonal axes, obverse, in rhombohedral axes; ValueError unless -H + K + L = 3n.");
+  def_conversion<3, 3>(
+      m, "direction_to_hexagonal", "uvw", &latcalc::direction_to_hexagonal,
       "A rhombohedral direction in hexagonal axes, obverse: [2u - v - w, u + v - 2w, u + v + w] / 3, scaled to\n"
       "the smallest integers.");
-  m.def(
-      "direction_to_rhombohedral",
-      [](const triples_like& UVW) {
-        return converted<3, 3>(UVW.object, "UVW", [](const std::array<std::int64_t, 3>& x) -> rows<3> {
-          if (!in_range(x)) return index_error::out_of_range;
-          return row_of(latcalc::direction_to_rhombohedral(triple_of(x)));
-        });
-      },
-      py::arg("UVW"), "A direction in hexagonal axes, obverse, in rhombohedral axes: [U + W, V - U + W, W - V].");
+  def_conversion<3, 3>(m, "direction_to_rhombohedral", "UVW", &latcalc::direction_to_rhombohedral,
+                       "A direction in hexagonal axes, obverse, in rhombohedral axes: [U + W, V - U + W, W - V].");
   using self = cell_ref;
-  py::class_<cell>(m, "Cell",
-                   "A unit cell, validated once: Cell(a, b, c, alpha, beta, gamma), or one factory for each\n"
-                   "crystal system from the parameters that the system leaves free.")
+  py::class_<cell> cell_class(
+      m, "Cell",
+      "A unit cell, validated once: Cell(a, b, c, alpha, beta, gamma), or one factory for each\n"
+      "crystal system from the parameters that the system leaves free.");
+  cell_class
       .def(py::init([](number a, number b, number c, number alpha, number beta, number gamma,
                        const std::optional<text_arg>& system) {
              return cell_of({a.value, b.value, c.value, alpha.value, beta.value, gamma.value},
@@ -1187,42 +1187,7 @@ PYBIND11_MODULE(latcalc, m) {
           "volume", [](self c) { return volume(built(c)); },
           "The volume of the cell, cubic Angstroms; OverflowError beyond the range of a double, ValueError\n"
           "below its normal range.")
-      .def(
-          "spacing",
-          [](self c, const triples_like& hkl, const py::str& errors, const out_like& out, count_arg workers) {
-            return ask(built(c), question::spacing, hkl.object, nullptr, errors, out.object, workers.value);
-          },
-          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
-          py::arg("workers") = count_arg{1},
-          "The spacing d of the planes (h k l), in Angstroms: a float for one triple, an array of shape (...)\n"
-          "for an array of shape (..., 3). ValueError (or NaN, with errors='nan') for an index outside -32768\n"
-          "to 32767, the plane (0 0 0), or a spacing below the normal range of a double (underflow).")
-      .def(
-          "plane_angle",
-          [](self c, const triples_like& p, const triples_like& q, const py::str& errors, const out_like& out,
-             count_arg workers) {
-            return ask(built(c), question::plane_angle, p.object, &q.object, errors, out.object, workers.value);
-          },
-          py::arg("p"), py::arg("q"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
-          py::arg("workers") = count_arg{1},
-          "The angle between the planes p and q, in degrees from 0 to 180; p and q broadcast.")
-      .def(
-          "zone_angle",
-          [](self c, const triples_like& u, const triples_like& v, const py::str& errors, const out_like& out,
-             count_arg workers) {
-            return ask(built(c), question::zone_angle, u.object, &v.object, errors, out.object, workers.value);
-          },
-          py::arg("u"), py::arg("v"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
-          py::arg("workers") = count_arg{1},
-          "The angle between the zone axes u and v, in degrees from 0 to 180; u and v broadcast.")
-      .def(
-          "d_star_sq",
-          [](self c, const triples_like& hkl, const py::str& errors, const out_like& out, count_arg workers) {
-            return ask(built(c), question::d_star_sq, hkl.object, nullptr, errors, out.object, workers.value);
-          },
-          py::arg("hkl"), py::kw_only(), py::arg("errors") = "raise", py::arg("out") = out_like{py::none()},
-          py::arg("workers") = count_arg{1},
-          "d*^2 = 1/d^2 of the planes (h k l), in inverse square Angstroms; as spacing() takes them.")
+
       .def(
           "two_theta",
           [](self c, const triples_like& hkl, const wavelength_like& wavelength, const py::str& errors,
@@ -1236,37 +1201,17 @@ PYBIND11_MODULE(latcalc, m) {
           "wavelength in Angstroms or a named line ('CuKa1', 'MoKa1'). ValueError (or NaN, with\n"
           "errors='nan') where the wavelength cannot reach the planes, lambda > 2d.")
       .def(
-          "reciprocal",
-          [](self c) {
-            const auto r = built(c).reciprocal();
-            if (!r) raise(r.error());
-            return *r;
-          },
+          "reciprocal", [](self c) { return checked(built(c).reciprocal()); },
           "The cell of the reciprocal lattice: a*, b*, c* in inverse Angstroms, angles in degrees; the\n"
           "reciprocal of a hexagonal cell (gamma* = 60 degrees) is triclinic.")
       .def_property_readonly(
-          "metric_tensor",
-          [](self c) {
-            const auto g = built(c).metric_tensor();
-            if (!g) raise(g.error());
-            return array_of(*g);
-          },
+          "metric_tensor", [](self c) { return array_of(checked(built(c).metric_tensor())); },
           "The direct metric tensor G, 3x3: a.a, a.b, a.c in its first row, square Angstroms.")
       .def_property_readonly(
-          "reciprocal_metric_tensor",
-          [](self c) {
-            const auto g = built(c).reciprocal_metric_tensor();
-            if (!g) raise(g.error());
-            return array_of(*g);
-          },
+          "reciprocal_metric_tensor", [](self c) { return array_of(checked(built(c).reciprocal_metric_tensor())); },
           "The reciprocal metric tensor G* = G^-1, 3x3, inverse square Angstroms.")
       .def(
-          "to_hexagonal",
-          [](self c) {
-            const auto h = built(c).to_hexagonal();
-            if (!h) raise(h.error());
-            return *h;
-          },
+          "to_hexagonal", [](self c) { return checked(built(c).to_hexagonal()); },
           "The hexagonal cell of a rhombohedral one, obverse setting: a_H = 2 a sin(alpha / 2),\n"
           "c_H = a sqrt(3 (1 + 2 cos alpha)).")
       .def(
@@ -1311,4 +1256,18 @@ PYBIND11_MODULE(latcalc, m) {
       .def("__hash__", [](self c) { return py::hash(state(built(c))); })
       .def("__reduce__",
            [](const py::object& c) { return py::make_tuple(c.attr("__class__"), state(built(c.cast<cell_ref>()))); });
+  def_question<question::spacing>(
+      cell_class, "spacing", "hkl", nullptr,
+      "The spacing d of the planes (h k l), in Angstroms: a float for one triple, an array of shape (...)\n"
+      "for an array of shape (..., 3). ValueError (or NaN, with errors='nan') for an index outside -32768\n"
+      "to 32767, the plane (0 0 0), or a spacing below the normal range of a double (underflow).");
+  def_question<question::plane_angle>(
+      cell_class, "plane_angle", "p", "q",
+      "The angle between the planes p and q, in degrees from 0 to 180; p and q broadcast.");
+  def_question<question::zone_angle>(
+      cell_class, "zone_angle", "u", "v",
+      "The angle between the zone axes u and v, in degrees from 0 to 180; u and v broadcast.");
+  def_question<question::d_star_sq>(
+      cell_class, "d_star_sq", "hkl", nullptr,
+      "d*^2 = 1/d^2 of the planes (h k l), in inverse square Angstroms; as spacing() takes them.");
 }

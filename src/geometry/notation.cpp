@@ -106,22 +106,30 @@ expected<double, index_error> cell::spacing(const four_indices& hkil) const {
   return spacing(*hkl);
 }
 
+namespace {
+
+// An angle of two four-index triples: each read as three, then asked.
+template <typename Three, typename Angle>
+expected<double, index_error> four_index_angle(const four_indices& p, const four_indices& q, Three three, Angle angle) {
+  const auto x = three(p);
+  if (!x) return x.error();
+  const auto y = three(q);
+  if (!y) return y.error();
+  return angle(*x, *y);
+}
+
+}  // namespace
+
 expected<double, index_error> cell::plane_angle(const four_indices& p, const four_indices& q) const {
   if (system_ != latcalc::hexagonal) return index_error::not_hexagonal;
-  const auto x = plane_from_four(p);
-  if (!x) return x.error();
-  const auto y = plane_from_four(q);
-  if (!y) return y.error();
-  return plane_angle(*x, *y);
+  return four_index_angle(p, q, plane_from_four,
+                          [this](const indices& x, const indices& y) { return plane_angle(x, y); });
 }
 
 expected<double, index_error> cell::zone_angle(const four_indices& u, const four_indices& v) const {
   if (system_ != latcalc::hexagonal) return index_error::not_hexagonal;
-  const auto x = direction_from_four(u);
-  if (!x) return x.error();
-  const auto y = direction_from_four(v);
-  if (!y) return y.error();
-  return zone_angle(*x, *y);
+  return four_index_angle(u, v, direction_from_four,
+                          [this](const indices& x, const indices& y) { return zone_angle(x, y); });
 }
 
 }  // namespace latcalc
