@@ -64,12 +64,12 @@ cell_shape shape_of(char system, double alpha, double beta, double gamma, angle_
     W = dd{4, 0} * sin_of_half(m.sum, unit) * sin_of_half(m.alpha, unit) * sin_of_half(m.beta, unit) *
         sin_of_half(m.gamma, unit);
   }
-  const bool rhombohedral = p.beta == setting::as_alpha && p.gamma == setting::as_alpha;
+  const bool equal_angles = p.beta == setting::as_alpha && p.gamma == setting::as_alpha;
   return {{tg.cos, tb.cos, ta.cos},
           {{ta.sin * ta.sin, tb.sin * tb.sin, tg.sin * tg.sin, reciprocal_factor(ta, tb, tg),
             reciprocal_factor(tg, ta, tb), reciprocal_factor(tb, tg, ta)}},
           W,
-          rhombohedral,
+          equal_angles,
           ta.versine};
 }
 

@@ -154,13 +154,13 @@ struct rhombohedral_integers {
   dd Q, P, dot, sums;  // Q, P, x.y, Sx Sy
 };
 rhombohedral_integers rhombohedral_integers_of(const double (&x)[3], const double (&y)[3]) {
-  const dd dot = two_prod(x[0], y[0]) + two_prod(x[1], y[1]) + two_prod(x[2], y[2]);
+  const dd xy = two_prod(x[0], y[0]) + two_prod(x[1], y[1]) + two_prod(x[2], y[2]);
   const dd sums = dd{x[0], 0} + x[1] + x[2];
   const dd sums_y = dd{y[0], 0} + y[1] + y[2];
   const dd S = sums * sums_y;
   const dd Q = two_prod(x[0] - x[1], y[0] - y[1]) + two_prod(x[1] - x[2], y[1] - y[2]) +
                two_prod(x[2] - x[0], y[2] - y[0]);  // differences of integers below 2^33: exact
-  return {Q, dot * 2.0 - S, dot, S};
+  return {Q, xy * 2.0 - S, xy, S};
 }
 dd rhombohedral_adjugate_over_v(const dd& v, const rhombohedral_integers& n) { return n.Q - v * n.P; }
 dd rhombohedral_gamma(const dd& v, const rhombohedral_integers& n) { return n.sums + v * (n.dot - n.sums); }
@@ -268,9 +268,12 @@ double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, con
     const rhombohedral_integers pq = rhombohedral_integers_of(x, y);
     const rhombohedral_integers nn = rhombohedral_integers_of(m, m);
     const dd& v = s.versine;
-    const dd S =
-        planes ? sqrt((dd{3, 0} - v * 2.0) * rhombohedral_gamma(v, nn)) : sqrt(v * rhombohedral_adjugate_over_v(v, nn));
-    const dd C = planes ? rhombohedral_adjugate_over_v(v, pq) : rhombohedral_gamma(v, pq);
+    dd S = sqrt(v * rhombohedral_adjugate_over_v(v, nn));
+    dd C = rhombohedral_gamma(v, pq);
+    if (kind == lattice::reciprocal) {
+      S = sqrt((dd{3, 0} - v * 2.0) * rhombohedral_gamma(v, nn));
+      C = rhombohedral_adjugate_over_v(v, pq);
+    }
     const double angle = angle_of(S, 0, C, unit);
     if (angle == 0) return std::numeric_limits<double>::denorm_min();
     if (angle == half_turn) return std::nextafter(half_turn, 0.0);

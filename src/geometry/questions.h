@@ -9,6 +9,8 @@
 #error "latcalc needs C++20: compile with -std=c++20 or later"
 #endif
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "errors.h"
@@ -182,9 +184,9 @@ inline constexpr question_entry questions[] = {
 
 // The entry of a question by its name on the command line, or null.
 constexpr const question_entry* question_named(std::string_view name) {
-  for (const question_entry& q : questions)
-    if (q.name == name) return &q;
-  return nullptr;
+  const auto* q =
+      std::find_if(std::begin(questions), std::end(questions), [&](const question_entry& e) { return e.name == name; });
+  return q == std::end(questions) ? nullptr : q;
 }
 
 }  // namespace latcalc
