@@ -946,11 +946,10 @@ void stop_on_a_signal() {
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
-std::vector<latcalc::reflection> listed(const cell& c, double d_min, latcalc::centring lattice, bool merge_friedel) {
-  std::vector<latcalc::reflection> list;
-  const index_error e = c.for_each_reflection(
-      d_min, lattice, merge_friedel, [&](const latcalc::reflection& r) { list.push_back(r); }, stop_on_a_signal);
-  if (e != index_error::none) raise(e, question::reflections);
+latcalc::expected<std::vector<latcalc::reflection>, index_error> listed(const cell& c, double d_min,
+                                                                        latcalc::centring lattice, bool merge_friedel) {
+  auto list = c.reflections(d_min, lattice, merge_friedel, stop_on_a_signal);
+  if (!list) raise(list.error(), question::reflections);
   return list;
 }
 
@@ -1217,7 +1216,8 @@ PYBIND11_MODULE(latcalc, m) {
       .def(
           "reflections",
           [](self c, number d_min, const text_arg& centring, flag_arg merge_friedel) {
-            const auto list = listed(built(c), d_min.value, centring_of(centring.value), merge_friedel.value);
+            const auto listing = listed(built(c), d_min.value, centring_of(centring.value), merge_friedel.value);
+            const std::vector<latcalc::reflection>& list = *listing;
             py::array_t<std::int32_t> out({py::ssize_t(list.size()), py::ssize_t(3)});
             std::int32_t* o = out.mutable_data();
             for (const latcalc::reflection& r : list) *o++ = r.hkl.h, *o++ = r.hkl.k, *o++ = r.hkl.l;

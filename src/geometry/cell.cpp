@@ -185,8 +185,7 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   prepared f{};
   f.shape = detail::shape_of(system, alpha, beta, gamma, detail::angle_unit::degrees);
   f.edges = detail::edges_of(system, a, b, c);
-  for (int pattern = 1; pattern <= 7; ++pattern)
-    f.spacing_forms[pattern - 1] = detail::spacing_form_of(f.shape, f.edges, pattern);
+  detail::spacing_forms_of(f.shape, f.edges, f.spacing_forms);
   x.volume_ = detail::general_volume(f.shape, f.edges);
   if (wide(a, b, c)) {
     leave_to_the_general_forms(f);

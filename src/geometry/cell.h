@@ -146,6 +146,9 @@ class cell {
                                   const std::function<void()>& progress) const;
   expected<std::vector<reflection>, index_error> reflections(double d_min, centring lattice = centring::P,
                                                              bool merge_friedel = false) const;
+  // The same, calling `progress` as for_each_reflection does.
+  expected<std::vector<reflection>, index_error> reflections(double d_min, centring lattice, bool merge_friedel,
+                                                             const std::function<void()>& progress) const;
   // The reflections grouped into the lines of a powder pattern, Friedel
   // mates merged into one line.
   expected<std::vector<powder_line>, index_error> powder_lines(double d_min, centring lattice = centring::P) const;

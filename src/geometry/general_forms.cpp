@@ -119,21 +119,38 @@ cell_edges edges_of(char system, double a, double b, double c) {
 // With x = (h/a, k/b, l/c), 1/d^2 = x' adj(Gamma) x / W: c_ij is
 // G / L^2 = D Gamma D / L^2 and G* L^2 = L^2 D^-1 adj(Gamma) D^-1 / W, with
 // D = diag(a, b, c): each entry from the mantissas of the edges, their
-// powers of two apart.
+// powers of two apart, L = m 2^k.
+namespace {
+
+constexpr int entry_at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+
+struct length_units {
+  dd L2;
+  int e;
+};
+length_units units_of(double length) {
+  int e = 0;
+  const double m = std::frexp(length, &e);
+  return {two_prod(m, m), e};
+}
+
+scaled direct_entry(const cell_shape& s, const edge& x, const edge& y, int at, const length_units& L) {
+  return {gamma_of(s).g[at] * two_prod(x.m, y.m) / L.L2, x.e + y.e - 2 * L.e};
+}
+scaled reciprocal_entry(const cell_shape& s, const edge& x, const edge& y, int at, const length_units& L) {
+  return {s.adjugate.g[at] * L.L2 / (s.W * two_prod(x.m, y.m)), -(x.e + y.e - 2 * L.e)};
+}
+
+}  // namespace
+
 scaled_tensors tensors_in_units_of(const cell_shape& s, const cell_edges& edges, double length) {
   const edge e3[3] = {edges.a, edges.b, edges.c};
-  const metric_dd Gamma = gamma_of(s);
-  int e_L = 0;
-  const double m_L = std::frexp(length, &e_L);
-  const dd L2 = two_prod(m_L, m_L);
-  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+  const length_units L = units_of(length);
   scaled_tensors t{};
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      const dd mm = two_prod(e3[i].m, e3[j].m);
-      const int e = e3[i].e + e3[j].e - 2 * e_L;
-      t.direct[i][j] = {Gamma.g[at[i][j]] * mm / L2, e};
-      t.reciprocal[i][j] = {s.adjugate.g[at[i][j]] * L2 / (s.W * mm), -e};
+    for (int j = i; j < 3; ++j) {  // symmetric: each entry formed once
+      t.direct[i][j] = t.direct[j][i] = direct_entry(s, e3[i], e3[j], entry_at[i][j], L);
+      t.reciprocal[i][j] = t.reciprocal[j][i] = reciprocal_entry(s, e3[i], e3[j], entry_at[i][j], L);
     }
   }
   return t;
@@ -165,20 +182,11 @@ rhombohedral_integers rhombohedral_integers_of(const double (&x)[3], const doubl
 dd rhombohedral_adjugate_over_v(const dd& v, const rhombohedral_integers& n) { return n.Q - v * n.P; }
 dd rhombohedral_gamma(const dd& v, const rhombohedral_integers& n) { return n.sums + v * (n.dot - n.sums); }
 
-spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern) {
-  if (s.rhombohedral) {
-    // 1/d^2 = (Q - v P) / (a^2 v (3 - 2v)), with the edge a = m 2^k.
-    const dd k = dd{1, 0} / (two_prod(e.a.m, e.a.m) * s.versine * (dd{3, 0} - s.versine * 2.0));
-    const int top = std::ilogb(k.hi) - 2 * e.a.e;
-    const int even = top + (top & 1);
-    spacing_form f{};
-    f.c[0] = ldexp(k, -2 * e.a.e - even);
-    f.c[1] = f.c[0] * s.versine;
-    f.e = even;
-    f.rhombohedral = true;
-    return f;
-  }
-  const scaled_tensors t = tensors_in_units_of(s, e, 1);
+namespace {
+
+// The form of one pattern from the coefficients of G* (L = 1), twice
+// those off the diagonal, with one power of two for those it reads.
+spacing_form form_of_pattern(const scaled (&all)[6], int pattern) {
   const int row[6] = {0, 1, 2, 0, 0, 1};
   const int column[6] = {0, 1, 2, 1, 2, 2};
   scaled c[6];
@@ -186,8 +194,7 @@ spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int patte
   for (int i = 0; i < 6; ++i) {
     c[i] = {{0, 0}, 0};
     if ((pattern >> row[i] & 1) == 0 || (pattern >> column[i] & 1) == 0) continue;
-    const scaled& x = t.reciprocal[row[i]][column[i]];
-    c[i] = {x.m * (i < 3 ? 1.0 : 2.0), x.e};
+    c[i] = all[i];
     if (c[i].m.hi != 0) top = std::max(top, std::ilogb(c[i].m.hi) + c[i].e);
   }
   spacing_form f{};
@@ -196,6 +203,44 @@ spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int patte
   for (int i = 0; i < 6; ++i) f.c[i] = ldexp(c[i].m, c[i].e - top);
   f.e = top;
   return f;
+}
+
+// 1/d^2 = (Q - v P) / (a^2 v (3 - 2v)), with the edge a = m 2^k.
+spacing_form rhombohedral_form(const cell_shape& s, const cell_edges& e) {
+  const dd k = dd{1, 0} / (two_prod(e.a.m, e.a.m) * s.versine * (dd{3, 0} - s.versine * 2.0));
+  const int top = std::ilogb(k.hi) - 2 * e.a.e;
+  const int even = top + (top & 1);
+  spacing_form f{};
+  f.c[0] = ldexp(k, -2 * e.a.e - even);
+  f.c[1] = f.c[0] * s.versine;
+  f.e = even;
+  f.rhombohedral = true;
+  return f;
+}
+
+}  // namespace
+
+void spacing_forms_of(const cell_shape& s, const cell_edges& e, spacing_form (&forms)[7]) {
+  if (s.rhombohedral) {
+    for (spacing_form& f : forms) f = rhombohedral_form(s, e);
+    return;
+  }
+  const edge edges[3] = {e.a, e.b, e.c};
+  const length_units unit = units_of(1);
+  const int row[6] = {0, 1, 2, 0, 0, 1};
+  const int column[6] = {0, 1, 2, 1, 2, 2};
+  scaled all[6];
+  for (int i = 0; i < 6; ++i) {
+    const scaled x = reciprocal_entry(s, edges[row[i]], edges[column[i]], i, unit);
+    all[i] = {x.m * (i < 3 ? 1.0 : 2.0), x.e};
+  }
+  for (int pattern = 1; pattern <= 7; ++pattern) forms[pattern - 1] = form_of_pattern(all, pattern);
+}
+
+spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern) {
+  spacing_form forms[7];
+  spacing_forms_of(s, e, forms);
+  return forms[pattern - 1];
 }
 
 // 2^k for the exponents of normal doubles, without a library call.

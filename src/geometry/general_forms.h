@@ -63,6 +63,8 @@ struct spacing_form {
 };
 inline int pattern_of(const indices& hkl) { return (hkl.h != 0 ? 1 : 0) | (hkl.k != 0 ? 2 : 0) | (hkl.l != 0 ? 4 : 0); }
 spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern);
+// The forms of the patterns 1 to 7 at once.
+void spacing_forms_of(const cell_shape& s, const cell_edges& e, spacing_form (&forms)[7]);
 
 // The spacing of the plane (h k l), not all zero, from the form of its
 // pattern; below the normal range it is rounded as a subnormal double, or to

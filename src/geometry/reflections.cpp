@@ -165,11 +165,16 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
 
 expected<std::vector<reflection>, index_error> cell::reflections(double d_min, centring lattice,
                                                                  bool merge_friedel) const {
+  return reflections(d_min, lattice, merge_friedel, [] {});
+}
+
+expected<std::vector<reflection>, index_error> cell::reflections(double d_min, centring lattice, bool merge_friedel,
+                                                                 const std::function<void()>& progress) const {
   std::vector<reflection> list;
   const double count = expected_count(*this, d_min);
   if (count > 0 && count <= double(max_reflections)) list.reserve(std::size_t(count * 1.05 + 64));
-  const index_error e =
-      for_each_reflection(d_min, lattice, merge_friedel, [&](const reflection& r) { list.push_back(r); });
+  const index_error e = for_each_reflection(
+      d_min, lattice, merge_friedel, [&](const reflection& r) { list.push_back(r); }, progress);
   if (e != index_error::none) return e;
   return list;
 }
