@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "cell_shape.h"
@@ -222,7 +223,7 @@ spacing_form rhombohedral_form(const cell_shape& s, const cell_edges& e) {
 
 void spacing_forms_of(const cell_shape& s, const cell_edges& e, spacing_form (&forms)[7]) {
   if (s.rhombohedral) {
-    for (spacing_form& f : forms) f = rhombohedral_form(s, e);
+    std::fill(std::begin(forms), std::end(forms), rhombohedral_form(s, e));
     return;
   }
   const edge edges[3] = {e.a, e.b, e.c};
