@@ -827,6 +827,15 @@ std::string repr(const cell& c) {
   throw py::error_already_set();
 }
 
+// A wavelength, or its error raised with the argument and the value named.
+double wavelength_or_raise(const latcalc::expected<double, index_error>& lambda, const char* argument, double value) {
+  if (lambda) return *lambda;
+  const std::string why =
+      std::string(argument) + "=" + std::string(py::repr(py::float_(value))) + ": " + latcalc::describe(lambda.error());
+  PyErr_SetString(lambda.error() == index_error::overflow ? PyExc_OverflowError : PyExc_ValueError, why.c_str());
+  throw py::error_already_set();
+}
+
 double wavelength_of(const wavelength_like& given) {
   if (PyUnicode_Check(given.object.ptr()) != 0) {
     const auto lambda = latcalc::wavelength(given.object.cast<std::string>());
@@ -1043,17 +1052,13 @@ PYBIND11_MODULE(latcalc, m) {
   m.def(
       "xray_wavelength",
       [](number kev) {
-        const auto lambda = latcalc::xray_wavelength(kev.value);
-        if (!lambda) raise(lambda.error());
-        return *lambda;
+        return wavelength_or_raise(latcalc::xray_wavelength(kev.value), "kiloelectronvolts", kev.value);
       },
       py::arg("kiloelectronvolts"), "The wavelength of X-rays of an energy in keV, Angstroms: hc / E.");
   m.def(
       "electron_wavelength",
       [](number kilovolts) {
-        const auto lambda = latcalc::electron_wavelength(kilovolts.value);
-        if (!lambda) raise(lambda.error());
-        return *lambda;
+        return wavelength_or_raise(latcalc::electron_wavelength(kilovolts.value), "kilovolts", kilovolts.value);
       },
       py::arg("kilovolts"),
       "The wavelength of electrons accelerated through a voltage in kV, Angstroms, relativistic.");

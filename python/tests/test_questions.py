@@ -244,7 +244,8 @@ def test_every_function_reads_and_refuses_alike():
         (lambda: latcalc.Cell.cubic(4).reflections(2, "R"), ValueError, "the centring R belongs to hexagonal axes"),
         (lambda: latcalc.Cell.orthorhombic(1000, 0.001, 0.001).reflections(0.01), ValueError,
          "the list needs indices beyond -32768 to 32767"),
-        (lambda: latcalc.xray_wavelength(1e-308), OverflowError, "beyond the range of a double"),
+        (lambda: latcalc.xray_wavelength(1e-308), OverflowError, r"^kiloelectronvolts=1e-308: .* beyond the range of a double"),
+        (lambda: latcalc.electron_wavelength(-1.0), ValueError, r"^kilovolts=-1\.0: .*not finite and positive"),
     ]
     for call, error, message in refusals:
         with pytest.raises(error, match=message):
