@@ -283,7 +283,6 @@ struct triples {
   const char* data = nullptr;
   py::ssize_t step = 0;  // between the indices of a triple
   bool four = false;     // four indices a row, read as three
-  bool direct = false;   // int32 in the host's order, the indices of a triple side by side
   latcalc::triple_layout layout;
   // `count` triples from `at`, `stride` bytes apart, their indices `step` apart.
   void read(const char* at, py::ssize_t stride, py::ssize_t index_step, std::size_t count, indices* out) const {
@@ -402,8 +401,6 @@ void read_triples(const py::handle& object, const char* name, triples& t, width 
   t.layout.swapped = swapped && given.dtype().itemsize() > 1;
   t.layout.width = w == width::three ? 3 : 4;
   t.layout.directions = w == width::four_directions;
-  t.direct = given.dtype().itemsize() == 4 && is_signed && !swapped && w == width::three &&
-             (ndim == 0 || given.strides(ndim - 1) == 4);
   t.shape.assign(given.shape(), given.shape() + ndim - 1);
   t.strides.assign(given.strides(), given.strides() + ndim - 1);
   t.step = given.strides(ndim - 1);
@@ -529,22 +526,24 @@ std::string where(const std::vector<py::ssize_t>& shape, std::size_t at) {
     std::string triple = zones ? "[" : "(";
     for (int i = 0; i < n; ++i) triple.append(i ? " " : "").append(given[i]);
     triple.append(zones ? "]" : ")");
-    const auto fits = [](std::int32_t i) { return latcalc::in_index_range(i); };
     if (t.four) {
       // The four as given, then as the library turns them into three.
-      std::int64_t v[4];
-      for (int i = 0; i < 4; ++i) v[i] = std::strtoll(given[i].c_str(), nullptr, 10);  // saturates beyond int64
-      if (!std::all_of(v, v + 4, [&](std::int64_t x) { return latcalc::in_index_range(x); })) {
-        throw py::value_error(("an index of " + triple).append(" is outside -32768 to 32767").append(place));
-      }
-      if (v[2] != -(v[0] + v[1])) {
-        throw py::value_error(
-            std::string(latcalc::describe(index_error::third_index, asked)).append(": ").append(triple).append(place));
+      std::int32_t v[4];
+      for (int i = 0; i < 4; ++i) v[i] = latcalc::index_of(std::strtoll(given[i].c_str(), nullptr, 10));
+      switch (latcalc::four_index_fault({v[0], v[1], v[2], v[3]})) {
+        case index_error::out_of_range:
+          throw py::value_error(("an index of " + triple).append(" is outside -32768 to 32767").append(place));
+        case index_error::third_index:
+          throw py::value_error(std::string(latcalc::describe(index_error::third_index, asked))
+                                    .append(": ")
+                                    .append(triple)
+                                    .append(place));
+        default: break;
       }
     }
     indices one;
     t.read(base, 0, t.step, 1, &one);
-    if (!fits(one.h) || !fits(one.k) || !fits(one.l)) {
+    if (!latcalc::in_index_range(one)) {
       if (t.four) {
         throw py::value_error(("the direction " + triple)
                                   .append(" has three indices [")
@@ -727,7 +726,7 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
         const char* at = t.data + w.offset[k];
         if (one[k]) {
           spans[k] = {&single[k], 1};
-        } else if (t.direct && w.stride(k) == py::ssize_t(sizeof(indices)) &&
+        } else if (latcalc::is_native(t.layout, w.stride(k), t.step) &&
                    reinterpret_cast<std::uintptr_t>(at) % alignof(indices) == 0) {
           // Triples of int32 in the host's order, one after another: read where they are.
           spans[k] = {reinterpret_cast<const indices*>(at),
@@ -836,6 +835,13 @@ double wavelength_or_raise(const latcalc::expected<double, index_error>& lambda,
   throw py::error_already_set();
 }
 
+// The value of a library answer, or its error raised.
+template <typename T>
+T checked(const latcalc::expected<T, index_error>& x) {
+  if (!x) raise(x.error());
+  return *x;
+}
+
 double wavelength_of(const wavelength_like& given) {
   if (PyUnicode_Check(given.object.ptr()) != 0) {
     const auto lambda = latcalc::wavelength(given.object.cast<std::string>());
@@ -852,8 +858,7 @@ double wavelength_of(const wavelength_like& given) {
     PyErr_Clear();
     throw refused();
   }
-  if (!(lambda > 0 && lambda <= std::numeric_limits<double>::max())) raise(index_error::bad_wavelength);
-  return lambda;
+  return checked(latcalc::checked_wavelength(lambda));
 }
 
 py::array_t<double> array_of(const latcalc::tensor& t) {
@@ -978,13 +983,6 @@ std::array<std::int64_t, 3> row_of(const indices& t) { return {t.h, t.k, t.l}; }
 std::array<std::int64_t, 4> row_of(const latcalc::four_indices& t) { return {t.h, t.k, t.i, t.l}; }
 bool in_range(const std::array<std::int64_t, 3>& x) {
   return std::all_of(x.begin(), x.end(), [](std::int64_t i) { return latcalc::in_index_range(i); });
-}
-
-// The value of a library answer, or its error raised.
-template <typename T>
-T checked(const latcalc::expected<T, index_error>& x) {
-  if (!x) raise(x.error());
-  return *x;
 }
 
 // A conversion's result as a row: three or four indices, or the error.

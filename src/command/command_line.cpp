@@ -572,9 +572,7 @@ double wavelength_value(int code, const std::string& v) {
   if (code == wavelength_option) {
     const auto line = wavelength(v);
     if (line) return *line;
-    const double x = number_of(v, "the wavelength");
-    lambda = x > 0 && x <= std::numeric_limits<double>::max() ? expected<double, index_error>(x)
-                                                              : index_error::bad_wavelength;
+    lambda = checked_wavelength(number_of(v, "the wavelength"));
   } else {
     const double x = number_of(v, code == energy_option ? "the energy" : "the voltage");
     lambda = code == energy_option ? xray_wavelength(x) : electron_wavelength(x);
@@ -647,11 +645,9 @@ parsed_options options_of(const std::vector<std::string>& args) {
         break;
       case d_min_option: {
         once(code);
-        const double d = number_of(value, "d_min");
-        if (!(d > 0 && d <= std::numeric_limits<double>::max())) {
-          throw misuse{"--d-min '" + value + "': " + describe(index_error::bad_resolution)};
-        }
-        p.opt.d_min = d;
+        const auto d = checked_resolution(number_of(value, "d_min"));
+        if (!d) throw misuse{"--d-min '" + value + "': " + describe(d.error())};
+        p.opt.d_min = *d;
         break;
       }
       case centring_option:

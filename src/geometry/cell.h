@@ -62,6 +62,9 @@ struct powder_line {
 // The bound on the length of a list of reflections, by the volume of its sphere.
 inline constexpr std::size_t max_reflections = 20'000'000;
 
+// A resolution d_min in Angstroms as given: an error unless finite and positive.
+expected<double, index_error> checked_resolution(double d_min);
+
 // A unit cell whose parameters describe a cell (find_cell_defect), with its
 // metric tensors prepared once. Every spacing is within 1e-12 relative of the
 // exact one for the parameters as given, and every angle within 1e-10

@@ -269,23 +269,23 @@ scaled d_star_sq_of(const spacing_form& f, const indices& hkl) {
           f.e};
 }
 
+namespace {
+
+// 2^(e/2) d: in double, where the bound of the fast forms says that the form
+// keeps its digits; in double-double where it may have cancelled, and for
+// the rhombohedral forms, which are in double-double alone.
+double spacing_in_units_of_the_form(const spacing_form& f, const indices& hkl) {
+  if (!f.rhombohedral) {
+    const metric g{{f.c[0].hi, f.c[1].hi, f.c[2].hi, f.c[3].hi / 2, f.c[4].hi / 2, f.c[5].hi / 2}};
+    if (const bounded_form q = form(g, hkl, hkl); keeps_spacing_digits(q)) return 1 / std::sqrt(q.value);
+  }
+  return inverse_root(d_star_sq_of(f, hkl).m);
+}
+
+}  // namespace
+
 double general_spacing(const spacing_form& f, const indices& hkl) {
-  if (f.rhombohedral) {
-    const double d = inverse_root(d_star_sq_of(f, hkl).m);
-    const int e = -f.e / 2;
-    if (e >= -1022 && e <= 1023) return std::min(d * power_of_two(e), std::numeric_limits<double>::max());
-    return std::min(std::ldexp(d, e), std::numeric_limits<double>::max());
-  }
-  // In double, where the bound of the fast forms says that the form keeps
-  // its digits; in double-double where it may have cancelled.
-  const metric g{{f.c[0].hi, f.c[1].hi, f.c[2].hi, f.c[3].hi / 2, f.c[4].hi / 2, f.c[5].hi / 2}};
-  const bounded_form q = form(g, hkl, hkl);
-  double d = 0;
-  if (keeps_spacing_digits(q)) {
-    d = 1 / std::sqrt(q.value);
-  } else {
-    d = inverse_root(d_star_sq_of(f, hkl).m);
-  }
+  const double d = spacing_in_units_of_the_form(f, hkl);
   const int e = -f.e / 2;
   // No spacing exceeds the longest edge, so none the largest double: where
   // rounding takes one there, it is that double.
@@ -297,34 +297,36 @@ double general_spacing(const cell_shape& s, const cell_edges& e, const indices& 
   return general_spacing(spacing_form_of(s, e, pattern_of(hkl)), hkl);
 }
 
-double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, const indices& p, const indices& q,
-                     angle_unit unit) {
-  const double half_turn = turns_in(unit).half_turn.hi;
-  const indices n = cross(p, q);
-  // Parallel triples are multiples of one another: the sign of the multiple is that of p . q.
-  if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : half_turn;
-  const bool planes = kind == lattice::reciprocal;
-  if (s.rhombohedral) {
-    // All edges equal: the angle of the integer vectors themselves, the
-    // forms over v where both carry it (planes: S = v sqrt((3 - 2v) n'Gamma n),
-    // C = v (Q - v P); zone axes: S = sqrt(v (Q - v P) of n), C = p'Gamma q).
-    const double x[3] = {double(p.h), double(p.k), double(p.l)};
-    const double y[3] = {double(q.h), double(q.k), double(q.l)};
-    const double m[3] = {double(n.h), double(n.k), double(n.l)};
-    const rhombohedral_integers pq = rhombohedral_integers_of(x, y);
-    const rhombohedral_integers nn = rhombohedral_integers_of(m, m);
-    const dd& v = s.versine;
-    dd S = sqrt(v * rhombohedral_adjugate_over_v(v, nn));
-    dd C = rhombohedral_gamma(v, pq);
-    if (kind == lattice::reciprocal) {
-      S = sqrt((dd{3, 0} - v * 2.0) * rhombohedral_gamma(v, nn));
-      C = rhombohedral_adjugate_over_v(v, pq);
-    }
-    const double angle = angle_of(S, 0, C, unit);
-    if (angle == 0) return std::numeric_limits<double>::denorm_min();
-    if (angle == half_turn) return std::nextafter(half_turn, 0.0);
-    return angle;
+namespace {
+
+// The sine and cosine of an angle, each up to one factor, as atan2 takes
+// them: S 2^E and C.
+struct sine_and_cosine {
+  dd S;
+  int E;
+  dd C;
+};
+
+// All edges equal: the angle of the integer vectors themselves, the forms
+// over v where both carry it (planes: S = v sqrt((3 - 2v) n'Gamma n),
+// C = v (Q - v P); zone axes: S = sqrt(v (Q - v P) of n), C = p'Gamma q).
+sine_and_cosine rhombohedral_sine_cosine(lattice kind, const cell_shape& s, const indices& p, const indices& q,
+                                         const indices& n) {
+  const double x[3] = {double(p.h), double(p.k), double(p.l)};
+  const double y[3] = {double(q.h), double(q.k), double(q.l)};
+  const double m[3] = {double(n.h), double(n.k), double(n.l)};
+  const rhombohedral_integers pq = rhombohedral_integers_of(x, y);
+  const rhombohedral_integers nn = rhombohedral_integers_of(m, m);
+  const dd& v = s.versine;
+  if (kind == lattice::reciprocal) {
+    return {sqrt((dd{3, 0} - v * 2.0) * rhombohedral_gamma(v, nn)), 0, rhombohedral_adjugate_over_v(v, pq)};
   }
+  return {sqrt(v * rhombohedral_adjugate_over_v(v, nn)), 0, rhombohedral_gamma(v, pq)};
+}
+
+sine_and_cosine sine_cosine_of(lattice kind, const cell_shape& s, const cell_edges& e, const indices& p,
+                               const indices& q, const indices& n) {
+  const bool planes = kind == lattice::reciprocal;
   const metric_dd direct = gamma_of(s);
   const metric_dd& A = planes ? s.adjugate : direct;
   const metric_dd& adjugate_of_A = planes ? direct : s.adjugate;  // over W for planes
@@ -335,7 +337,20 @@ double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, con
   // A cosine within the rounding of its 106 bits of 0 is 0: the pair is perpendicular.
   dd C = form(A, x, y);
   if (std::fabs(C.hi) <= 0x1p-100 * size_of_form(A, x, y)) C = {0, 0};
-  const double angle = angle_of(S, m.e - x.e - y.e, C, unit);
+  return {S, m.e - x.e - y.e, C};
+}
+
+}  // namespace
+
+double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, const indices& p, const indices& q,
+                     angle_unit unit) {
+  const double half_turn = turns_in(unit).half_turn.hi;
+  const indices n = cross(p, q);
+  // Parallel triples are multiples of one another: the sign of the multiple is that of p . q.
+  if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : half_turn;
+  const sine_and_cosine x =
+      s.rhombohedral ? rhombohedral_sine_cosine(kind, s, p, q, n) : sine_cosine_of(kind, s, e, p, q, n);
+  const double angle = angle_of(x.S, x.E, x.C, unit);
   // A pair that is not parallel makes an angle, however small or near a half turn.
   if (angle == 0) return std::numeric_limits<double>::denorm_min();
   if (angle == half_turn) return std::nextafter(half_turn, 0.0);

@@ -42,6 +42,11 @@ expected<double, index_error> wavelength(std::string_view line) {
   return found->angstroms;
 }
 
+expected<double, index_error> checked_wavelength(double angstroms) {
+  if (!positive(angstroms)) return index_error::bad_wavelength;
+  return angstroms;
+}
+
 expected<double, index_error> xray_wavelength(double kiloelectronvolts) {
   if (!positive(kiloelectronvolts)) return index_error::bad_wavelength;
   const double lambda = hc_keV_angstrom / kiloelectronvolts;

@@ -13,6 +13,8 @@
 
 namespace latcalc {
 
+// A wavelength in Angstroms as given: an error unless finite and positive.
+expected<double, index_error> checked_wavelength(double angstroms);
 // "CuKa1" or "MoKa1"; an error for any other name.
 expected<double, index_error> wavelength(std::string_view line);
 // lambda = hc / E, E in keV.

@@ -19,6 +19,7 @@
 #include "inverse_trig.h"
 #include "parallel.h"
 #include "prepared_cell.h"
+#include "radiation.h"
 #include "triples.h"
 
 namespace latcalc {
@@ -70,7 +71,7 @@ expected<double, index_error> cell::d_star_sq(const indices& hkl) const {
 // to 106 bits, theta = atan2(sqrt(X), sqrt(1 - X)) keeps its digits up to a
 // right angle, where lambda nears 2d.
 expected<double, index_error> cell::two_theta(const indices& hkl, double wavelength) const {
-  if (!(wavelength > 0 && wavelength <= std::numeric_limits<double>::max())) return index_error::bad_wavelength;
+  if (const auto lambda = checked_wavelength(wavelength); !lambda) return lambda.error();
   if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
   const scaled S = detail::d_star_sq_of(form_of(forms(), hkl), hkl);
   int e_half = 0;

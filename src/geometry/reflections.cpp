@@ -23,6 +23,11 @@
 
 namespace latcalc {
 
+expected<double, index_error> checked_resolution(double d_min) {
+  if (!(d_min > 0 && d_min <= std::numeric_limits<double>::max())) return index_error::bad_resolution;
+  return d_min;
+}
+
 bool allowed(centring lattice, const indices& hkl) {
   const auto even = [](std::int64_t x) { return x % 2 == 0; };
   const std::int64_t h = hkl.h;
@@ -83,7 +88,7 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
 index_error cell::for_each_reflection(double d_min, centring lattice, bool merge_friedel,
                                       const std::function<void(const reflection&)>& visit,
                                       const std::function<void()>& progress) const {
-  if (!(d_min > 0 && d_min <= std::numeric_limits<double>::max())) return index_error::bad_resolution;
+  if (const auto d = checked_resolution(d_min); !d) return d.error();
   if (lattice == centring::R && system_ != latcalc::hexagonal) return index_error::not_hexagonal;
   // No plane is further apart than the longest edge: beyond it the list is empty.
   if (d_min > std::max({a_, b_, c_})) return index_error::none;
