@@ -651,3 +651,70 @@ TEST(PreparedCell, RhombohedralCellsNearTheirLimit) {
   EXPECT_NEAR(latcalc::spacing(0.69, 0.69, 0.69, alpha, alpha, alpha, -6, -6, -6, latcalc::rhombohedral), 0.115,
               1e-12 * 0.115);
 }
+
+// Planes that the lattice's holohedry makes equivalent have spacings equal to
+// the bit, on every path (the forms in double, the general forms of edges far
+// apart or a sharp rhombohedral cell, the kernels of spans), so that a list
+// orders them by their indices alone.
+TEST(PreparedCell, EquivalentPlanesHaveEqualSpacingsToTheBit) {
+  using op = indices (*)(const indices&);
+  const op swap_hk = [](const indices& t) { return indices{t.k, t.h, t.l}; };
+  const op flip_l = [](const indices& t) { return indices{t.h, t.k, -t.l}; };
+  const op invert = [](const indices& t) { return indices{-t.h, -t.k, -t.l}; };
+  const op four = [](const indices& t) { return indices{-t.k, t.h, t.l}; };
+  const op six = [](const indices& t) { return indices{t.h + t.k, -t.h, t.l}; };
+  const op cycle = [](const indices& t) { return indices{t.k, t.l, t.h}; };
+  const op flip_h = [](const indices& t) { return indices{-t.h, t.k, t.l}; };
+  struct Case {
+    Parameters cell;
+    std::vector<op> generators;
+  };
+  std::mt19937_64 rng(30);
+  const std::vector<Case> cases = {
+      {random_parameters('1', rng), {cycle, swap_hk, flip_h}},
+      {random_parameters('2', rng), {four, swap_hk, flip_l}},
+      {random_parameters('4', rng), {six, swap_hk, flip_l}},
+      {{'4', 1e-150, 1e-150, 3e150, 90, 90, 120}, {six, swap_hk, flip_l}},
+      {random_parameters('5', rng), {cycle, swap_hk, invert}},
+      {{'5', 4, 4, 4, 1e-4, 1e-4, 1e-4}, {cycle, swap_hk, invert}},
+      {{'1', 1e-200, 1e-200, 1e-200, 90, 90, 90}, {cycle, swap_hk, flip_h}},
+  };
+  const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (const Case& x : cases) {
+    const cell c = *make(x.cell);
+    for (int n = 0; n < 200; ++n) {
+      // The orbit of a random plane, by closure under the generators.
+      std::vector<indices> orbit{random_indices(rng, 30)};
+      for (std::size_t i = 0; i < orbit.size(); ++i) {
+        for (const op g : x.generators) {
+          const indices t = g(orbit[i]);
+          if (std::none_of(orbit.begin(), orbit.end(),
+                           [&](const indices& u) { return u.h == t.h && u.k == t.k && u.l == t.l; }))
+            orbit.push_back(t);
+        }
+      }
+      std::vector<double> spanned(orbit.size());
+      ASSERT_TRUE(c.spacing(orbit, spanned));
+      const double d = *c.spacing(orbit[0]);
+      const double q = *c.d_star_sq(orbit[0]);
+      for (std::size_t i = 0; i < orbit.size(); ++i) {
+        EXPECT_TRUE(same(*c.spacing(orbit[i]), d) && same(spanned[i], d) && same(*c.d_star_sq(orbit[i]), q))
+            << text(x.cell) << " (" << orbit[i].h << " " << orbit[i].k << " " << orbit[i].l << ")";
+      }
+    }
+  }
+  // Hexagonal and rhombohedral lists, whose equal spacings came in the order
+  // of their last bits: each run of equal d in decreasing indices.
+  for (const cell& c : {*cell::hexagonal(3.2094, 5.2108), *cell::rhombohedral(5.4, 55.3)}) {
+    const auto list = c.reflections(0.5);
+    ASSERT_TRUE(list);
+    for (std::size_t i = 1; i < list->size(); ++i) {
+      const auto& [p, dp] = (*list)[i - 1];
+      const auto& [t, dt] = (*list)[i];
+      if (std::fabs(dp - dt) > 1e-12 * dt) continue;
+      EXPECT_TRUE(same(dp, dt) && std::tie(p.h, p.k, p.l) > std::tie(t.h, t.k, t.l))
+          << c.system() << " (" << p.h << " " << p.k << " " << p.l << ") before (" << t.h << " " << t.k << " " << t.l
+          << ")";
+    }
+  }
+}

@@ -185,7 +185,8 @@ expected<cell, cell_defect> cell::make(char system, double a, double b, double c
   prepared f{};
   f.shape = detail::shape_of(system, alpha, beta, gamma, detail::angle_unit::degrees);
   f.edges = detail::edges_of(system, a, b, c);
-  detail::spacing_forms_of(f.shape, f.edges, f.spacing_forms);
+  f.holohedry = detail::holohedry_of(system);
+  detail::spacing_forms_of(f.shape, f.edges, f.holohedry, f.spacing_forms);
   x.volume_ = detail::general_volume(f.shape, f.edges);
   if (wide(a, b, c)) {
     leave_to_the_general_forms(f);
@@ -200,7 +201,8 @@ namespace {
 
 // Where a form may have cancelled, or left the range.
 [[gnu::noinline]] expected<double, index_error> checked_spacing(const prepared& f, const indices& hkl) {
-  if (const detail::bounded_form q = detail::form(f.reciprocal, hkl, hkl); detail::keeps_spacing_digits(q))
+  if (const detail::bounded_form q = detail::spacing_form_value(f.reciprocal, f.holohedry, hkl);
+      detail::keeps_spacing_digits(q))
     return f.a_V / std::sqrt(q.value);
   const double d = detail::general_spacing(f.spacing_forms[detail::pattern_of(hkl) - 1], hkl);
   if (!(d >= std::numeric_limits<double>::min())) return index_error::underflow;
@@ -245,12 +247,12 @@ expected<double, index_error> cell::spacing(const indices& hkl) const {
   // The common case: a form that neither cancels nor leaves the range, and is
   // 0 for the plane (0 0 0) alone.
   if (in_index_range(hkl) && f.spacings_in_range) {
-    const double q = detail::form_value(f.reciprocal, hkl, hkl);
+    const double q = detail::form_value(f.reciprocal, detail::spacing_products(f.holohedry, hkl));
     if (q != 0) return f.a_V / std::sqrt(q);
   }
   if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
   if (f.well_conditioned[of(lattice::reciprocal)]) {
-    const double q = detail::form_value(f.reciprocal, hkl, hkl);
+    const double q = detail::form_value(f.reciprocal, detail::spacing_products(f.holohedry, hkl));
     if (detail::in_range(q)) return f.a_V / std::sqrt(q);
   }
   return checked_spacing(f, hkl);
@@ -303,7 +305,7 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
   // A block with a plane that is not plain, and every block of a cell whose
   // forms may cancel or leave the range, goes by single calls.
   const auto blocks = [&](std::size_t start, std::size_t n, double* d, unsigned char* answered) {
-    if (f.spacings_in_range && kernel(f.reciprocal, f.a_V, planes.data() + start, n, d)) return true;
+    if (f.spacings_in_range && kernel(f.reciprocal, f.a_V, f.holohedry, planes.data() + start, n, d)) return true;
     return none_answered(n, answered);
   };
   const auto single = [&](std::size_t i) { return spacing(planes[i]); };

@@ -70,8 +70,9 @@ expected<double, index_error> checked_resolution(double d_min);
 // exact one for the parameters as given, and every angle within 1e-10
 // degrees and 1e-12 relative, at any edge scale and however near its limits
 // the cell; parallel triples make exactly 0 degrees, antiparallel ones
-// exactly 180, and no other pair either. Angles of the rhombohedral system
-// are answered in rhombohedral axes.
+// exactly 180, and no other pair either. Planes that the lattice's
+// holohedry makes equivalent have spacings equal to the bit. Angles of the
+// rhombohedral system are answered in rhombohedral axes.
 class cell {
  public:
   static expected<cell, cell_defect> cubic(double a);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 
+#include "geometry.h"
 #include "indices.h"
 #include "inverse_trig.h"
 #include "triples.h"
@@ -40,6 +41,39 @@ inline index_products products_of(const indices& x, const indices& y) {
   return {{x0 * y0, x1 * y1, x2 * y2, x0 * y1 + x1 * y0, x0 * y2 + x2 * y0, x1 * y2 + x2 * y1}};
 }
 
+// The holohedry of a crystal system, so far as its spacing form is summed
+// from the lattice's integer invariants: N = h^2 + k^2 + l^2 (cubic),
+// h^2 + k^2 and l^2 (tetragonal), h^2 + hk + k^2 and l^2 (hexagonal), N and
+// P = hk + kl + lh (rhombohedral). Planes that the holohedry makes
+// equivalent then have products, and so spacings, equal to the bit; the
+// other systems' products change only in sign, against coefficients of 0.
+enum class holohedry : unsigned char { general, cubic, tetragonal, hexagonal, rhombohedral };
+inline holohedry holohedry_of(char system) {
+  switch (system) {
+    case latcalc::cubic: return holohedry::cubic;
+    case latcalc::tetragonal: return holohedry::tetragonal;
+    case latcalc::hexagonal: return holohedry::hexagonal;
+    case latcalc::rhombohedral: return holohedry::rhombohedral;
+    default: return holohedry::general;
+  }
+}
+
+// The products of h'gh that the holohedry's form reads, each exact, with its
+// coefficients where products_of has them: the invariant of h and k in the
+// place of h^2, 2P in the place of 2hk.
+inline index_products spacing_products(holohedry of, const indices& t) {
+  const double h = t.h;
+  const double k = t.k;
+  const double l = t.l;
+  switch (of) {
+    case holohedry::cubic: return {{h * h + k * k + l * l, 0, 0, 0, 0, 0}};
+    case holohedry::tetragonal: return {{h * h + k * k, 0, l * l, 0, 0, 0}};
+    case holohedry::hexagonal: return {{h * h + h * k + k * k, 0, l * l, 0, 0, 0}};
+    case holohedry::rhombohedral: return {{h * h + k * k + l * l, 0, 0, 2 * (h * k + k * l + l * h), 0, 0}};
+    default: return products_of(t, t);
+  }
+}
+
 // x'gy in double, alone where a bound of the cell's holds for every form.
 inline double form_value(const metric& g, const index_products& x) {
   const auto& [g11, g22, g33, g12, g13, g23] = g.g;
@@ -60,6 +94,13 @@ inline bounded_form form(const metric& g, const metric& m, const indices& x, con
   return {form_value(g, t), size};
 }
 inline bounded_form form(const metric& g, const indices& x, const indices& y) { return form(g, g, x, y); }
+// h'gh from the holohedry's products, with its size.
+inline bounded_form spacing_form_value(const metric& g, holohedry of, const indices& t) {
+  const index_products p = spacing_products(of, t);
+  double size = 0;
+  for (int i = 0; i < 6; ++i) size += std::fabs(g.g[i] * p.p[i]);
+  return {form_value(g, p), size};
+}
 
 // A form is within this of its value per unit of its size: each coefficient
 // within 10 units of rounding of its magnitude, one for each product and

@@ -221,7 +221,7 @@ spacing_form rhombohedral_form(const cell_shape& s, const cell_edges& e) {
 
 }  // namespace
 
-void spacing_forms_of(const cell_shape& s, const cell_edges& e, spacing_form (&forms)[7]) {
+void spacing_forms_of(const cell_shape& s, const cell_edges& e, holohedry of, spacing_form (&forms)[7]) {
   if (s.rhombohedral) {
     std::fill(std::begin(forms), std::end(forms), rhombohedral_form(s, e));
     return;
@@ -235,12 +235,19 @@ void spacing_forms_of(const cell_shape& s, const cell_edges& e, spacing_form (&f
     const scaled x = reciprocal_entry(s, edges[row[i]], edges[column[i]], i, unit);
     all[i] = {x.m * (i < 3 ? 1.0 : 2.0), x.e};
   }
-  for (int pattern = 1; pattern <= 7; ++pattern) forms[pattern - 1] = form_of_pattern(all, pattern);
+  for (int pattern = 1; pattern <= 7; ++pattern) {
+    // The invariants of h and k read c11 alone; the cubic one reads it for l too.
+    int reads = pattern;
+    if (of == holohedry::cubic) reads = 1;
+    if (of == holohedry::tetragonal || of == holohedry::hexagonal) reads = ((pattern & 3) != 0 ? 1 : 0) | (pattern & 4);
+    forms[pattern - 1] = form_of_pattern(all, reads);
+    forms[pattern - 1].of = of;
+  }
 }
 
 spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern) {
   spacing_form forms[7];
-  spacing_forms_of(s, e, forms);
+  spacing_forms_of(s, e, holohedry::general, forms);
   return forms[pattern - 1];
 }
 
@@ -263,6 +270,10 @@ scaled d_star_sq_of(const spacing_form& f, const indices& hkl) {
     const rhombohedral_integers n = rhombohedral_integers_of(x, x);
     return {f.c[0] * n.Q - f.c[1] * n.P, f.e};
   }
+  if (f.of != holohedry::general) {
+    const index_products p = spacing_products(f.of, hkl);
+    return {f.c[0] * p.p[0] + f.c[2] * p.p[2], f.e};
+  }
   // Summed as a tree, whose depth, not its length, the latency follows.
   return {(f.c[0] * (h * h) + f.c[3] * (h * k)) + (f.c[1] * (k * k) + f.c[5] * (k * l)) +
               (f.c[2] * (l * l) + f.c[4] * (h * l)),
@@ -277,7 +288,7 @@ namespace {
 double spacing_in_units_of_the_form(const spacing_form& f, const indices& hkl) {
   if (!f.rhombohedral) {
     const metric g{{f.c[0].hi, f.c[1].hi, f.c[2].hi, f.c[3].hi / 2, f.c[4].hi / 2, f.c[5].hi / 2}};
-    if (const bounded_form q = form(g, hkl, hkl); keeps_spacing_digits(q)) return 1 / std::sqrt(q.value);
+    if (const bounded_form q = spacing_form_value(g, f.of, hkl); keeps_spacing_digits(q)) return 1 / std::sqrt(q.value);
   }
   return inverse_root(d_star_sq_of(f, hkl).m);
 }

@@ -17,6 +17,7 @@
 
 #include "cell_shape.h"
 #include "double_double.h"
+#include "forms.h"
 #include "indices.h"
 
 namespace latcalc::detail {
@@ -60,11 +61,14 @@ struct spacing_form {
   // Rhombohedral: 1/d^2 = 2^e (c[0] Q - c[1] P) in the exact integers of
   // rhombohedral_integers, c[0] = 1 / (a^2 v (3 - 2v)) and c[1] = v c[0].
   bool rhombohedral = false;
+  // Cubic, tetragonal and hexagonal: c[0] and c[2] take the holohedry's
+  // invariants (spacing_products), so that equivalent planes have equal forms.
+  holohedry of = holohedry::general;
 };
 inline int pattern_of(const indices& hkl) { return (hkl.h != 0 ? 1 : 0) | (hkl.k != 0 ? 2 : 0) | (hkl.l != 0 ? 4 : 0); }
 spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern);
-// The forms of the patterns 1 to 7 at once.
-void spacing_forms_of(const cell_shape& s, const cell_edges& e, spacing_form (&forms)[7]);
+// The forms of the patterns 1 to 7 at once, summed by the holohedry given.
+void spacing_forms_of(const cell_shape& s, const cell_edges& e, holohedry of, spacing_form (&forms)[7]);
 
 // The spacing of the plane (h k l), not all zero, from the form of its
 // pattern; below the normal range it is rounded as a subnormal double, or to

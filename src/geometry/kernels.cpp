@@ -29,8 +29,9 @@ namespace {
   return missing == 0;
 }
 
-[[gnu::always_inline]] inline bool spacings_body(const metric& R, double a_V, const indices* planes, std::size_t n,
-                                                 double* d) {
+template <holohedry of>
+[[gnu::always_inline]] inline bool spacings_of(const metric& R, double a_V, const indices* planes, std::size_t n,
+                                               double* d) {
   const metric r = R;  // in registers: the stores cannot touch it
   // The indices' offsets from index_min together, as in_index_range takes
   // them, and above them a bit for a form of 0, the plane (0 0 0)'s alone:
@@ -38,7 +39,7 @@ namespace {
   std::uint64_t flags = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const indices& t = planes[i];
-    const double q = form_value(r, t, t);
+    const double q = form_value(r, spacing_products(of, t));
     d[i] = a_V / std::sqrt(q);
     const std::uint32_t offsets = (std::uint32_t(t.h) - std::uint32_t(index_min)) |
                                   (std::uint32_t(t.k) - std::uint32_t(index_min)) |
@@ -46,6 +47,18 @@ namespace {
     flags |= std::uint64_t(offsets) | (std::uint64_t(q == 0) << 32);
   }
   return flags <= std::uint32_t(index_max - index_min);
+}
+
+// One loop for each holohedry, its products' form fixed within it.
+[[gnu::always_inline]] inline bool spacings_body(const metric& R, double a_V, holohedry of, const indices* planes,
+                                                 std::size_t n, double* d) {
+  switch (of) {
+    case holohedry::cubic: return spacings_of<holohedry::cubic>(R, a_V, planes, n, d);
+    case holohedry::tetragonal: return spacings_of<holohedry::tetragonal>(R, a_V, planes, n, d);
+    case holohedry::hexagonal: return spacings_of<holohedry::hexagonal>(R, a_V, planes, n, d);
+    case holohedry::rhombohedral: return spacings_of<holohedry::rhombohedral>(R, a_V, planes, n, d);
+    default: return spacings_of<holohedry::general>(R, a_V, planes, n, d);
+  }
 }
 
 template <single_side single>
@@ -79,8 +92,9 @@ template <typename T, bool columns>
 // The bodies, inlined whole into the functions of each unit's kernels,
 // name##_kernels, which carry the attributes given.
 #define LATCALC_KERNELS_FOR(name, unit, ...)                                                                           \
-  [[__VA_ARGS__]] bool name##_spacings(const metric& R, double a_V, const indices* planes, std::size_t n, double* d) { \
-    return spacings_body(R, a_V, planes, n, d);                                                                        \
+  [[__VA_ARGS__]] bool name##_spacings(const metric& R, double a_V, holohedry of, const indices* planes,               \
+                                       std::size_t n, double* d) {                                                     \
+    return spacings_body(R, a_V, of, planes, n, d);                                                                    \
   }                                                                                                                    \
   template <single_side single>                                                                                        \
   [[__VA_ARGS__]] bool name##_angles(const metric& A, double limit, const indices* p, const indices* q, std::size_t n, \

@@ -19,10 +19,12 @@ namespace latcalc::detail {
 // first-level cache.
 inline constexpr std::size_t kernel_block = 512;
 
-// The spacings a_V / sqrt(h'Rh) of n <= kernel_block planes, for a cell
-// whose spacing forms neither cancel nor leave the range (spacings_in_range):
-// true where every plane is plain, so that each is the single call's answer.
-using spacing_kernel = bool (*)(const metric& R, double a_V, const indices* planes, std::size_t n, double* d);
+// The spacings a_V / sqrt(h'Rh) of n <= kernel_block planes, h'Rh summed
+// by the holohedry, for a cell whose spacing forms neither cancel nor leave
+// the range (spacings_in_range): true where every plane is plain, so that
+// each is the single call's answer.
+using spacing_kernel = bool (*)(const metric& R, double a_V, holohedry of, const indices* planes, std::size_t n,
+                                double* d);
 
 // The angles in degrees, acos of the forms' values in A, of n pairs; the
 // side that single_side names holds one triple for every pair.

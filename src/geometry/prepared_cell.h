@@ -16,10 +16,11 @@ struct detail::prepared_cell {
   // What a spacing reads, together. In units of a, in double; NaN where the
   // edges are so large, small or far apart that these would leave the
   // double range, which sends every question to the general forms.
-  double a_V;                 // a sqrt(V^2): d = a_V / sqrt(h' R h)
-  detail::metric reciprocal;  // R = adj(G) = V^2 G*
-  bool well_conditioned[2];   // for R and G: no form can cancel by a factor of 64
-  bool spacings_in_range;     // and no spacing form of indices in range leaves the normal range
+  double a_V;                   // a sqrt(V^2): d = a_V / sqrt(h' R h)
+  detail::metric reciprocal;    // R = adj(G) = V^2 G*
+  detail::holohedry holohedry;  // by which h'Rh is summed
+  bool well_conditioned[2];     // for R and G: no form can cancel by a factor of 64
+  bool spacings_in_range;       // and no spacing form of indices in range leaves the normal range
   // cppcheck-suppress unusedStructMember ; read in the questions below
   double acos_limit[2];  // for R and G, from the cell's bound on cancellation
   // cppcheck-suppress unusedStructMember ; read in the questions below
