@@ -1,15 +1,14 @@
 # SPDX-License-Identifier: MIT
-# Configures the project with GoogleTest and gemmi hidden: the configure step
+# Configures the project with GoogleTest hidden: the configure step
 # says the tests are off and why, and the program and the library build.
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${WORK_DIR}" -DCMAKE_CXX_COMPILER=${CXX}
                         -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-                        "-DCMAKE_IGNORE_PATH=/usr/include;/usr/local/include"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configure failed:\n${out}")
 endif()
-if(NOT out MATCHES "Tests are off: GoogleTest \\(libgtest-dev\\) and gemmi \\(gemmi-dev\\) not found")
+if(NOT out MATCHES "Tests are off: GoogleTest \\(libgtest-dev\\) not found")
   message(FATAL_ERROR "configure did not say that the tests are off:\n${out}")
 endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK_DIR}" -j 4 RESULT_VARIABLE status OUTPUT_VARIABLE out

@@ -59,6 +59,18 @@ struct powder_line {
   indices hkl;
 };
 
+// The one of each Friedel pair (h k l), (-h -k -l) that merged lists keep:
+// the first nonzero index positive.
+bool first_of_friedel_pair(const indices& hkl);
+
+// Which triples a list holds beyond those of its sphere: those that `keep`
+// accepts (asked before the spacing is formed), with h, k or l confined to
+// values not negative where `non_negative` says so.
+struct reflection_filter {
+  std::function<bool(const indices&)> keep;
+  std::array<bool, 3> non_negative{};
+};
+
 // The bound on the length of a list of reflections, by the volume of its sphere.
 inline constexpr std::size_t max_reflections = 20'000'000;
 
@@ -146,6 +158,11 @@ class cell {
   // constant h, some thousands of triples apart at most): a caller that
   // must stop (on Ctrl-C, say) throws from it.
   index_error for_each_reflection(double d_min, centring lattice, bool merge_friedel,
+                                  const std::function<void(const reflection&)>& visit,
+                                  const std::function<void()>& progress) const;
+  // The same for the triples that a filter accepts (space_group.h lists a
+  // crystal's reflections so).
+  index_error for_each_reflection(double d_min, const reflection_filter& filter,
                                   const std::function<void(const reflection&)>& visit,
                                   const std::function<void()>& progress) const;
   expected<std::vector<reflection>, index_error> reflections(double d_min, centring lattice = centring::P,

@@ -23,6 +23,7 @@ const char* describe(index_error error) {
     case index_error::parallel: return "the two triples are parallel: they define no zone";
     case index_error::bad_resolution: return "d_min is not a finite positive length";
     case index_error::too_many: return "the list would hold more than 20000000 reflections (max_reflections)";
+    case index_error::misfit: return "the space group's symmetry does not fit the cell";
     case index_error::none: break;
   }
   return "no error";

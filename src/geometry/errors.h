@@ -32,6 +32,7 @@ enum class index_error {
   parallel,          // two triples that define no zone
   bad_resolution,    // a d_min not finite and positive
   too_many,          // a list of reflections beyond max_reflections
+  misfit,            // a space group whose rotations do not keep the cell's metric
 };
 
 // The questions, for messages that name the one asked.

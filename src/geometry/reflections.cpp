@@ -44,6 +44,10 @@ bool allowed(centring lattice, const indices& hkl) {
   }
 }
 
+bool first_of_friedel_pair(const indices& t) {
+  return t.h > 0 || (t.h == 0 && (t.k > 0 || (t.k == 0 && t.l > 0)));
+}
+
 namespace {
 
 // The integers within [centre - reach, centre + reach], widened by a part in
@@ -58,9 +62,6 @@ span_of_integers integers_within(double centre, double reach) {
   const double high = std::min(std::ceil(centre + reach + slack), double(index_max));
   return {std::int64_t(low), std::int64_t(high)};
 }
-
-// The first nonzero index positive: one of each Friedel pair.
-bool first_of_pair(const indices& t) { return t.h > 0 || (t.h == 0 && (t.k > 0 || (t.k == 0 && t.l > 0))); }
 
 bool larger(const indices& x, const indices& y) {
   if (x.h != y.h) return x.h > y.h;
@@ -88,8 +89,20 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
 index_error cell::for_each_reflection(double d_min, centring lattice, bool merge_friedel,
                                       const std::function<void(const reflection&)>& visit,
                                       const std::function<void()>& progress) const {
+  if (lattice == centring::R && system_ != latcalc::hexagonal && checked_resolution(d_min)) {
+    return index_error::not_hexagonal;
+  }
+  const reflection_filter filter{[&](const indices& t) {
+                                   return allowed(lattice, t) && (!merge_friedel || first_of_friedel_pair(t));
+                                 },
+                                 {merge_friedel, false, false}};
+  return for_each_reflection(d_min, filter, visit, progress);
+}
+
+index_error cell::for_each_reflection(double d_min, const reflection_filter& filter,
+                                      const std::function<void(const reflection&)>& visit,
+                                      const std::function<void()>& progress) const {
   if (const auto d = checked_resolution(d_min); !d) return d.error();
-  if (lattice == centring::R && system_ != latcalc::hexagonal) return index_error::not_hexagonal;
   // No plane is further apart than the longest edge: beyond it the list is empty.
   if (d_min > std::max({a_, b_, c_})) return index_error::none;
   const double count = expected_count(*this, d_min);
@@ -126,21 +139,24 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
     const double r2 = (d_min / outer_d) * (d_min / outer_d);
     const double inner_r2 = std::isinf(inner_d) ? 0 : (d_min / inner_d) * (d_min / inner_d);
     shell.clear();
-    const span_of_integers hs = integers_within(0, std::sqrt(r2 * G[0][0]));
+    span_of_integers hs = integers_within(0, std::sqrt(r2 * G[0][0]));
+    if (filter.non_negative[0]) hs.low = std::max<std::int64_t>(hs.low, 0);
     // In decreasing indices, so that a stable sort by d leaves equal spacings so.
     for (std::int64_t h = hs.high; h >= hs.low; --h) {
       progress();
       const double B = B1 * double(h);
       const double C = C1 * double(h) * double(h);
-      const span_of_integers ks = integers_within(-B / A, std::sqrt(std::max(0.0, B * B - A * (C - r2))) / A);
+      span_of_integers ks = integers_within(-B / A, std::sqrt(std::max(0.0, B * B - A * (C - r2))) / A);
+      if (filter.non_negative[1]) ks.low = std::max<std::int64_t>(ks.low, 0);
       for (std::int64_t k = ks.high; k >= ks.low; --k) {
         const double dh = double(h);
         const double dk = double(k);
         const double linear = R[0][2] * dh + R[1][2] * dk;
         const double constant = R[0][0] * dh * dh + 2 * R[0][1] * dh * dk + R[1][1] * dk * dk;
         const double centre = -linear / R[2][2];
-        const span_of_integers ls =
+        span_of_integers ls =
             integers_within(centre, std::sqrt(std::max(0.0, linear * linear - R[2][2] * (constant - r2))) / R[2][2]);
+        if (filter.non_negative[2]) ls.low = std::max<std::int64_t>(ls.low, 0);
         // The inner sphere's part of the column, narrowed as the outer one is widened.
         const double inner_reach =
             std::sqrt(std::max(0.0, linear * linear - R[2][2] * (constant - inner_r2))) / R[2][2];
@@ -152,7 +168,7 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
             continue;
           }
           const indices t{std::int32_t(h), std::int32_t(k), std::int32_t(l)};
-          if ((h == 0 && k == 0 && l == 0) || !allowed(lattice, t) || (merge_friedel && !first_of_pair(t))) continue;
+          if ((h == 0 && k == 0 && l == 0) || !filter.keep(t)) continue;
           const auto d = spacing(t);
           if (!d || *d >= inner_d) continue;
           // At d_min itself the plane's exact d*^2 decides.

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// The reflections and powder lines of a crystal of a space group: the
+// sphere's triples (cell::for_each_reflection) that the group allows, merged
+// by Friedel's law or by the Laue class, and the lines of equal spacing by
+// the forms {hkl} that they hold.
+#include <algorithm>
+#include <tuple>
+
+#include "space_group.h"
+
+namespace latcalc {
+
+namespace {
+
+// The indices that the asymmetric unit keeps from going negative, by the
+// triples of a box about the origin: its conditions are cones through the
+// origin with edges of indices 0 and +-1, so that any negative index in it
+// shows within the box. They bound the enumeration.
+std::array<bool, 3> never_negative(const space_group& g) {
+  std::array<bool, 3> none = {true, true, true};
+  constexpr int reach = 4;
+  for (int h = -reach; h <= reach; ++h)
+    for (int k = -reach; k <= reach; ++k)
+      for (int l = -reach; l <= reach; ++l) {
+        if (!g.in_asymmetric_unit({h, k, l})) continue;
+        none[0] = none[0] && h >= 0;
+        none[1] = none[1] && k >= 0;
+        none[2] = none[2] && l >= 0;
+      }
+  return none;
+}
+
+}  // namespace
+
+index_error for_each_reflection(const cell& c, double d_min, const space_group& g, merge m,
+                                const std::function<void(const reflection&)>& visit,
+                                const std::function<void()>& progress) {
+  if (const auto d = checked_resolution(d_min); !d) return d.error();
+  if (!g.fits(c)) return index_error::misfit;
+  reflection_filter filter;
+  switch (m) {
+    case merge::none: filter.keep = [&](const indices& t) { return !g.is_absent(t); }; break;
+    case merge::friedel:
+      filter.keep = [&](const indices& t) { return first_of_friedel_pair(t) && !g.is_absent(t); };
+      filter.non_negative = {true, false, false};
+      break;
+    case merge::laue:
+      filter.keep = [&](const indices& t) { return g.in_asymmetric_unit(t) && !g.is_absent(t); };
+      filter.non_negative = never_negative(g);
+      break;
+  }
+  return c.for_each_reflection(d_min, filter, visit, progress);
+}
+
+expected<std::vector<reflection>, index_error> reflections(const cell& c, double d_min, const space_group& g, merge m,
+                                                           const std::function<void()>& progress) {
+  std::vector<reflection> list;
+  const index_error e = for_each_reflection(
+      c, d_min, g, m, [&](const reflection& r) { list.push_back(r); }, progress);
+  if (e != index_error::none) return e;
+  return list;
+}
+
+// One reflection of each orbit of the Laue class, in decreasing d: those of
+// a line come together, each orbit a form.
+expected<std::vector<crystal_line>, index_error> powder_lines(const cell& c, double d_min, const space_group& g,
+                                                             const std::function<void()>& progress) {
+  std::vector<crystal_line> lines;
+  const auto by_name = [](const powder_form& x, const powder_form& y) {
+    return std::tie(x.hkl.h, x.hkl.k, x.hkl.l) > std::tie(y.hkl.h, y.hkl.k, y.hkl.l);
+  };
+  const auto named = [&] {
+    if (lines.empty()) return;
+    crystal_line& line = lines.back();
+    std::sort(line.forms.begin(), line.forms.end(), by_name);
+    line.hkl = line.forms.front().hkl;
+  };
+  const index_error e = for_each_reflection(
+      c, d_min, g, merge::laue,
+      [&](const reflection& r) {
+        const powder_form form{g.form_name(r.hkl), g.multiplicity(r.hkl, true)};
+        if (lines.empty() || lines.back().d - r.d > 1e-9 * lines.back().d) {
+          named();
+          lines.push_back({r.d, 0, form.hkl, {}});
+        }
+        lines.back().multiplicity += form.multiplicity;
+        lines.back().forms.push_back(form);
+      },
+      progress);
+  if (e != index_error::none) return e;
+  named();
+  return lines;
+}
+
+}  // namespace latcalc

@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: MIT
+// The space groups, from gemmi's tables of the settings of International
+// Tables (symmetry.hpp): each setting's operations generated from its Hall
+// symbol, its absences, centric reflections and epsilon factors by gemmi's
+// GroupOps, its reciprocal asymmetric unit by gemmi's ReciprocalAsu.
+#include "space_group.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+#include <tuple>
+#include <utility>
+
+#include <gemmi/symmetry.hpp>
+
+namespace latcalc {
+
+struct detail::group_operations {
+  const gemmi::SpaceGroup* setting;
+  gemmi::GroupOps ops;
+  gemmi::ReciprocalAsu asu;
+};
+
+namespace {
+
+using gemmi::Op;
+const auto& table = gemmi::spacegroup_tables::main;
+
+Op::Miller miller_of(const indices& t) { return {{t.h, t.k, t.l}}; }
+indices indices_of(const Op::Miller& m) { return {m[0], m[1], m[2]}; }
+bool same(const indices& x, const indices& y) { return x.h == y.h && x.k == y.k && x.l == y.l; }
+
+std::string trimmed(std::string_view s) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The letters of a symbol alone, in lower case, for comparing spellings.
+std::string folded(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (std::isspace(static_cast<unsigned char>(c)) != 0 || c == '_') continue;
+    out.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+// Levenshtein's distance between two spellings.
+std::size_t distance(std::string_view x, std::string_view y) {
+  std::vector<std::size_t> row(y.size() + 1);
+  for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[y.size()];
+}
+
+// "P 1 21/c 1" as P21/c, "R -3 c" as R-3c: the symbol without spaces, the
+// monoclinic one by its unique axis alone where the others are 1.
+std::string short_name_of(const gemmi::SpaceGroup& g) {
+  std::string s = g.short_name();
+  if (g.ext == 'H') s[0] = 'R';  // gemmi's H for hexagonal axes
+  return s;
+}
+
+// The names that a symbol nearly spells: those at the least distance, three at most.
+// A bar left out or put in counts half a letter: "Fd3m" is nearest "Fd-3m".
+std::vector<std::string> nearest_names(const std::string& given, bool hall) {
+  const auto unbarred = [](std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
+    return s;
+  };
+  const std::string key = folded(given);
+  std::vector<std::pair<std::size_t, std::string>> scored;
+  for (const gemmi::SpaceGroup& g : table) {
+    const std::string name = hall ? std::string(g.hall) : short_name_of(g);
+    const std::string f = folded(name);
+    scored.emplace_back(2 * distance(unbarred(key), unbarred(f)) + distance(key, f), name);
+  }
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<std::string> names;
+  for (const auto& s : scored) {
+    if (names.size() == 3) break;
+    if (std::find(names.begin(), names.end(), s.second) == names.end()) names.push_back(s.second);
+  }
+  return names;
+}
+
+unknown_space_group unknown(const std::string& given, bool hall) {
+  const bool number = !given.empty() && std::isdigit(static_cast<unsigned char>(given[0])) != 0;
+  if (number && !hall) {
+    return {given, {}, "unknown space group '" + given + "': the numbers run from 1 to 230, a setting after a colon"};
+  }
+  unknown_space_group e{given, nearest_names(given, hall), {}};
+  e.message = std::string(hall ? "no tabulated setting has the Hall symbol '" : "unknown space group '") + given + "'";
+  if (!e.nearest.empty()) {
+    e.message += hall ? "; the nearest Hall symbols: " : "; the nearest names: ";
+    for (std::size_t i = 0; i < e.nearest.size(); ++i) e.message.append(i ? ", " : "").append(e.nearest[i]);
+  }
+  return e;
+}
+
+// "227" or "227:2": the first setting of the number, or the one of the
+// setting named after the colon (an origin choice, H or R).
+const gemmi::SpaceGroup* by_number(const std::string& s) {
+  std::size_t i = 0;
+  int n = 0;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) != 0 && n <= 230) n = n * 10 + (s[i++] - '0');
+  if (i == 0 || n < 1 || n > 230) return nullptr;
+  char ext = 0;
+  if (i < s.size()) {
+    const std::string rest = trimmed(std::string_view(s).substr(i));
+    if (rest.size() < 2 || rest[0] != ':') return nullptr;
+    const std::string setting = trimmed(std::string_view(rest).substr(1));
+    if (setting.size() != 1) return nullptr;
+    ext = char(std::toupper(static_cast<unsigned char>(setting[0])));
+  }
+  const auto* g = std::find_if(std::begin(table), std::end(table),
+                               [&](const gemmi::SpaceGroup& x) { return x.number == n && (ext == 0 || x.ext == ext); });
+  return g == std::end(table) ? nullptr : g;
+}
+
+// The short symbol of a full one written with spaces: each position's
+// rotation before a slash dropped, but for the first of a tetragonal or
+// hexagonal group and the one axis of a monoclinic group.
+// "P 4_2/m 2_1/n 2/m" -> "P 42/m n m", "F 4_1/d -3 2/m" -> "F d -3 m".
+std::string short_of_full(const std::string& s) {
+  std::vector<std::string> words;
+  std::string setting;
+  std::string word;
+  const std::size_t colon = s.find(':');
+  for (const char c : s.substr(0, colon)) {
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else if (c != '_') {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  if (colon != std::string::npos) setting = s.substr(colon);
+  if (words.size() < 2) return {};
+  const bool cubic = words.size() >= 3 && (words[2] == "3" || words[2] == "-3");
+  const bool monoclinic = words.size() == 4 && std::count(words.begin() + 1, words.end(), "1") == 2;
+  std::string out = words[0];
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    std::string w = words[i];
+    const std::size_t slash = w.find('/');
+    const bool kept = monoclinic || (i == 1 && !cubic && (w[0] == '4' || w[0] == '6'));
+    if (slash != std::string::npos && !kept) w = w.substr(slash + 1);
+    out += " " + w;
+  }
+  return out + setting;
+}
+
+const gemmi::SpaceGroup* by_symbol(const std::string& given) {
+  std::string s;
+  std::copy_if(given.begin(), given.end(), std::back_inserter(s), [](char c) { return c != '_'; });
+  if (s.empty() || std::isalpha(static_cast<unsigned char>(s[0])) == 0) return nullptr;
+  if (const gemmi::SpaceGroup* g = gemmi::find_spacegroup_by_name(s)) return g;
+  const std::string full = short_of_full(given);
+  return full.empty() ? nullptr : gemmi::find_spacegroup_by_name(full);
+}
+
+}  // namespace
+
+space_group space_group::at(std::size_t entry) {
+  const gemmi::SpaceGroup& setting = table[entry];
+  space_group g;
+  g.entry_ = int(entry);
+  g.ops_ = std::make_shared<const detail::group_operations>(
+      detail::group_operations{&setting, setting.operations(), gemmi::ReciprocalAsu(&setting)});
+  return g;
+}
+
+expected<space_group, unknown_space_group> space_group::named(std::string_view name) {
+  const std::string given = trimmed(name);
+  const gemmi::SpaceGroup* g = by_number(given);
+  if (g == nullptr) g = by_symbol(given);
+  if (g == nullptr) return unknown(given, false);
+  return at(std::size_t(g - std::begin(table)));
+}
+
+expected<space_group, unknown_space_group> space_group::from_hall(std::string_view hall) {
+  const std::string given = trimmed(hall);
+  try {
+    if (const gemmi::SpaceGroup* g = gemmi::find_spacegroup_by_ops(gemmi::symops_from_hall(given.c_str()))) {
+      return at(std::size_t(g - std::begin(table)));
+    }
+  } catch (const std::exception&) {
+    // A symbol that gemmi cannot read names no setting either.
+  }
+  return unknown(given, true);
+}
+
+std::vector<space_group> space_group::every_setting() {
+  std::vector<space_group> all;
+  all.reserve(std::size(table));
+  for (std::size_t i = 0; i < std::size(table); ++i) all.push_back(at(i));
+  return all;
+}
+
+int space_group::number() const { return ops_->setting->number; }
+std::string space_group::hm() const { return ops_->setting->xhm(); }
+std::string space_group::short_name() const { return short_name_of(*ops_->setting); }
+std::string space_group::hall() const { return ops_->setting->hall; }
+std::string space_group::crystal_system() const { return ops_->setting->crystal_system_str(); }
+std::string space_group::point_group() const { return ops_->setting->point_group_hm(); }
+std::string space_group::laue_class() const { return ops_->setting->laue_str(); }
+char space_group::centring() const { return ops_->setting->centring_type(); }
+bool space_group::is_centrosymmetric() const { return ops_->ops.is_centrosymmetric(); }
+int space_group::order() const { return ops_->ops.order(); }
+
+std::vector<symmetry_operation> space_group::operations() const {
+  std::vector<symmetry_operation> all;
+  for (const Op op : ops_->ops) {  // the centring translations added, within the cell
+    symmetry_operation s{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) s.rotation[i][j] = op.rot[i][j] / Op::DEN;
+      s.translation[i] = op.tran[i];
+    }
+    all.push_back(s);
+  }
+  return all;
+}
+
+std::string symmetry_operation::triplet() const {
+  Op op{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) op.rot[i][j] = rotation[i][j] * Op::DEN;
+    op.tran[i] = translation[i];
+  }
+  return op.triplet();
+}
+
+bool space_group::is_absent(const indices& hkl) const { return ops_->ops.is_systematically_absent(miller_of(hkl)); }
+bool space_group::is_centric(const indices& hkl) const { return ops_->ops.is_reflection_centric(miller_of(hkl)); }
+int space_group::epsilon(const indices& hkl) const {
+  return ops_->ops.epsilon_factor_without_centering(miller_of(hkl));
+}
+
+std::vector<indices> space_group::equivalents(const indices& hkl, bool friedel) const {
+  std::vector<indices> orbit;
+  const auto add = [&](const indices& t) {
+    if (std::none_of(orbit.begin(), orbit.end(), [&](const indices& u) { return same(t, u); })) orbit.push_back(t);
+  };
+  for (const Op& op : ops_->ops.sym_ops) {
+    const indices t = indices_of(op.apply_to_hkl(miller_of(hkl)));
+    add(t);
+    if (friedel) add({-t.h, -t.k, -t.l});
+  }
+  return orbit;
+}
+
+std::size_t space_group::multiplicity(const indices& hkl, bool friedel) const {
+  return equivalents(hkl, friedel).size();
+}
+
+bool space_group::in_asymmetric_unit(const indices& hkl) const {
+  const Op::Miller m = miller_of(hkl);
+  return ops_->asu.is_in(m);
+}
+
+indices space_group::to_asymmetric_unit(const indices& hkl) const {
+  return indices_of(ops_->asu.to_asu(miller_of(hkl), ops_->ops).first);
+}
+
+indices space_group::form_name(const indices& hkl) const {
+  const auto rank = [](const indices& t) {
+    return std::make_tuple(int(t.h >= 0) + int(t.k >= 0) + int(t.l >= 0), t.h, t.k, t.l);
+  };
+  const std::vector<indices> orbit = equivalents(hkl, true);
+  return *std::max_element(orbit.begin(), orbit.end(),
+                           [&](const indices& x, const indices& y) { return rank(x) < rank(y); });
+}
+
+// x' = R x keeps the metric where R'GR = G: G from the edges in units of the
+// longest and the cosines of the angles as given.
+bool space_group::fits(const cell& c) const {
+  const double longest = std::max({c.a(), c.b(), c.c()});
+  const double e[3] = {c.a() / longest, c.b() / longest, c.c() / longest};
+  const auto cosine = [](double degrees) {
+    return degrees == 90 ? 0.0 : std::cos(degrees * std::numbers::pi / 180);
+  };
+  const double cosines[3][3] = {{1, cosine(c.gamma()), cosine(c.beta())},
+                                {cosine(c.gamma()), 1, cosine(c.alpha())},
+                                {cosine(c.beta()), cosine(c.alpha()), 1}};
+  double G[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) G[i][j] = e[i] * e[j] * cosines[i][j];
+  for (const Op& op : ops_->ops.sym_ops) {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        double x = 0;
+        for (int k = 0; k < 3; ++k)
+          for (int l = 0; l < 3; ++l) x += op.rot[k][i] * G[k][l] * op.rot[l][j];
+        if (std::fabs(x / (Op::DEN * Op::DEN) - G[i][j]) > 1e-9) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace latcalc
