@@ -26,6 +26,7 @@
 #include "index_reader.h"
 #include "notation.h"
 #include "radiation.h"
+#include "space_group.h"
 
 namespace py = pybind11;
 using latcalc::cell;
@@ -1017,6 +1018,84 @@ void def_conversion(py::module_& m, const char* name, const char* argument, F co
       py::arg(argument), doc);
 }
 
+// --- Space groups --------------------------------------------------------------
+
+// latcalc.SpaceGroupError, kept for the life of the process.
+PyObject* space_group_error = nullptr;
+
+latcalc::space_group group_or_raise(const latcalc::expected<latcalc::space_group, latcalc::unknown_space_group>& g) {
+  if (g) return *g;
+  PyErr_SetString(space_group_error, latcalc::describe(g.error()));
+  throw py::error_already_set();
+}
+
+// A space group as a caller gives one: a SpaceGroup, a number or a symbol.
+latcalc::space_group group_of(const py::handle& given) {
+  if (py::isinstance<latcalc::space_group>(given)) return given.cast<latcalc::space_group>();
+  if (PyLong_Check(given.ptr()) != 0 && PyBool_Check(given.ptr()) == 0) {
+    return group_or_raise(latcalc::space_group::named(std::string(py::str(given))));
+  }
+  if (PyUnicode_Check(given.ptr()) != 0) return group_or_raise(latcalc::space_group::named(given.cast<std::string>()));
+  throw py::type_error("space_group must be a SpaceGroup, a number or a symbol, not " +
+                       std::string(py::str(given.get_type().attr("__name__"))));
+}
+
+// A question of a group for one triple, giving a scalar, or for an array of
+// shape (..., 3), giving an array of shape (...).
+template <typename T, typename F>
+py::object per_triple(const py::handle& given, F f) {
+  const py::array_t<std::int64_t> a = rows_of(given, "hkl", 3);
+  std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim() - 1);
+  py::array_t<T> out(shape);
+  const std::size_t rows = std::size_t(a.size()) / 3;
+  T* o = out.mutable_data();
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::array<std::int64_t, 3> x = {a.data()[3 * r], a.data()[3 * r + 1], a.data()[3 * r + 2]};
+    if (!in_range(x)) {
+      throw py::value_error(std::string(latcalc::describe(index_error::out_of_range)) +
+                            (a.ndim() > 1 ? " (row " + std::to_string(r) + ")" : std::string()));
+    }
+    o[r] = T(f(triple_of(x)));
+  }
+  if (a.ndim() == 1) return py::reinterpret_borrow<py::object>(out[py::tuple()]).attr("item")();
+  return py::object(std::move(out));
+}
+
+py::array_t<std::int32_t> triples_array(const std::vector<indices>& list) {
+  py::array_t<std::int32_t> out({py::ssize_t(list.size()), py::ssize_t(3)});
+  std::int32_t* o = out.mutable_data();
+  for (const indices& t : list) *o++ = t.h, *o++ = t.k, *o++ = t.l;
+  return out;
+}
+
+latcalc::merge merge_of(const py::object& merge, bool merge_friedel, bool grouped) {
+  if (merge.is_none()) return merge_friedel ? latcalc::merge::friedel : latcalc::merge::none;
+  const std::string how = py::isinstance<py::str>(merge) ? merge.cast<std::string>() : std::string(py::repr(merge));
+  if (how == "friedel") return latcalc::merge::friedel;
+  if (how == "laue") {
+    if (!grouped) throw py::value_error("merge='laue' needs a space group: space_group=...");
+    return latcalc::merge::laue;
+  }
+  throw py::value_error("merge must be None, 'friedel' or 'laue', not " + how);
+}
+
+// The group of a list, whose centring, where given, must be its own.
+latcalc::space_group list_group(const py::object& given, const std::string& centring) {
+  latcalc::space_group g = group_of(given);
+  if (centring != "P" && (centring.size() != 1 || centring[0] != g.centring())) {
+    throw py::value_error("centring '" + centring + "' is not that of the space group " + g.hm() + " ('" +
+                          std::string(1, g.centring()) + "')");
+  }
+  return g;
+}
+
+[[noreturn]] void raise_list(const cell& c, const latcalc::space_group& g, index_error e) {
+  if (e != index_error::misfit) raise(e, question::reflections);
+  throw py::value_error("the space group " + g.hm() + " (" + std::to_string(g.number()) + ", " + g.crystal_system() +
+                        ") does not fit the " + system_name(c.system()) +
+                        " cell: its symmetry does not keep the cell's metric");
+}
+
 double volume(const cell& c) {
   const auto v = c.volume();
   if (v) return *v;
@@ -1037,6 +1116,9 @@ PYBIND11_MODULE(latcalc, m) {
       "without an answer gives NaN rather than a ValueError.";
   m.attr("__version__") = latcalc::version();
   cell_error = py::exception<void>(m, "CellError", PyExc_ValueError).release().ptr();
+  space_group_error = py::exception<void>(m, "SpaceGroupError", PyExc_ValueError).release().ptr();
+  m.attr("SpaceGroupError").attr("__doc__") =
+      "A space-group name or Hall symbol that names no tabulated setting; a ValueError.";
   m.attr("CellError").attr("__doc__") = "Cell parameters that describe no cell; a ValueError.";
 
   m.def(
@@ -1127,6 +1209,107 @@ PYBIND11_MODULE(latcalc, m) {
   def_conversion<3, 3>(m, "direction_to_rhombohedral", "UVW", &latcalc::direction_to_rhombohedral,
                        "A direction in hexagonal axes, obverse, in rhombohedral axes: [U + W, V - U + W, W - V].");
   using self = cell_ref;
+  using latcalc::space_group;
+  py::class_<space_group>(
+      m, "SpaceGroup",
+      "A space group in one tabulated setting of International Tables (gemmi's tables), by\n"
+      "number ('227', '227:2' for a setting) or by short or full Hermann-Mauguin symbol ('Fd-3m',\n"
+      "'F d -3 m :2', 'P63/mmc', 'P 1 21/c 1', 'P21/n', 'R-3c:R'); SpaceGroup.from_hall takes Hall\n"
+      "symbols. Reflection questions take one triple, giving a scalar, or an array of shape (..., 3),\n"
+      "giving an array of shape (...). SpaceGroupError for a name of no setting.")
+      .def(py::init([](const py::object& name_or_number) {
+             if (py::isinstance<space_group>(name_or_number)) return name_or_number.cast<space_group>();
+             return group_of(name_or_number);
+           }),
+           py::arg("name_or_number"))
+      .def_static(
+          "from_hall", [](const text_arg& hall) { return group_or_raise(space_group::from_hall(hall.value)); },
+          py::arg("hall"),
+          "The setting of a Hall symbol: Hall 'P 2' is P 1 1 2, where the Hermann-Mauguin 'P2' is P 1 2 1.")
+      .def_static("every_setting", &space_group::every_setting, "Every tabulated setting, in the order of the Tables.")
+      .def_property_readonly("number", &space_group::number)
+      .def_property_readonly("hm", &space_group::hm, "The Hermann-Mauguin symbol and setting: 'F d -3 m:1'.")
+      .def_property_readonly("short_name", &space_group::short_name, "'Fd-3m', 'P21/c'.")
+      .def_property_readonly("hall", &space_group::hall)
+      .def_property_readonly("crystal_system", &space_group::crystal_system)
+      .def_property_readonly("point_group", &space_group::point_group)
+      .def_property_readonly("laue_class", &space_group::laue_class)
+      .def_property_readonly("centring", [](const space_group& g) { return std::string(1, g.centring()); })
+      .def_property_readonly("is_centrosymmetric", &space_group::is_centrosymmetric)
+      .def_property_readonly("order", &space_group::order)
+      .def_property_readonly(
+          "operations",
+          [](const space_group& g) {
+            std::vector<std::string> ops;
+            for (const latcalc::symmetry_operation& op : g.operations()) ops.push_back(op.triplet());
+            return ops;
+          },
+          "Every operation as x,y,z triplets, the centring translations included.")
+      .def(
+          "is_absent",
+          [](const space_group& g, const triples_like& hkl) {
+            return per_triple<bool>(hkl.object, [&](const indices& t) { return g.is_absent(t); });
+          },
+          py::arg("hkl"), "Whether the group forbids (h k l): an operation (R, t) with hR = h and h.t not an integer.")
+      .def(
+          "is_centric",
+          [](const space_group& g, const triples_like& hkl) {
+            return per_triple<bool>(hkl.object, [&](const indices& t) { return g.is_centric(t); });
+          },
+          py::arg("hkl"), "Whether an operation takes (h k l) to (-h -k -l).")
+      .def(
+          "epsilon",
+          [](const space_group& g, const triples_like& hkl) {
+            return per_triple<std::int64_t>(hkl.object, [&](const indices& t) { return g.epsilon(t); });
+          },
+          py::arg("hkl"), "The rotations of the point group that leave (h k l) as it is (cctbx's epsilon).")
+      .def(
+          "multiplicity",
+          [](const space_group& g, const triples_like& hkl, flag_arg friedel) {
+            return per_triple<std::int64_t>(hkl.object,
+                                            [&](const indices& t) { return g.multiplicity(t, friedel.value); });
+          },
+          py::arg("hkl"), py::arg("friedel") = flag_arg{true},
+          "The reflections equivalent to (h k l), itself included: by the point group, and by Friedel's law\n"
+          "too where friedel (the Laue class).")
+      .def(
+          "equivalents",
+          [](const space_group& g, const triples_like& hkl, flag_arg friedel) -> py::object {
+            const py::array_t<std::int64_t> a = rows_of(hkl.object, "hkl", 3);
+            py::list all;
+            for (py::ssize_t r = 0; r < a.size() / 3; ++r) {
+              const std::array<std::int64_t, 3> x = {a.data()[3 * r], a.data()[3 * r + 1], a.data()[3 * r + 2]};
+              if (!in_range(x)) throw py::value_error(latcalc::describe(index_error::out_of_range));
+              all.append(triples_array(g.equivalents(triple_of(x), friedel.value)));
+            }
+            if (a.ndim() == 1) return all[0];
+            return py::object(std::move(all));
+          },
+          py::arg("hkl"), py::arg("friedel") = flag_arg{true},
+          "The reflections equivalent to (h k l), itself first, as an (M, 3) int32 array; for an array of\n"
+          "triples, a list of them in the array's order.")
+      .def(
+          "to_asymmetric_unit",
+          [](const space_group& g, const triples_like& hkl) {
+            return converted<3, 3>(hkl.object, "hkl", [&](const std::array<std::int64_t, 3>& x) -> rows<3> {
+              if (!in_range(x)) return index_error::out_of_range;
+              return as_row(g.to_asymmetric_unit(triple_of(x)));
+            });
+          },
+          py::arg("hkl"),
+          "The member of the Laue class's orbit of (h k l) in the asymmetric unit (cctbx's and CCP4's).")
+      .def("__repr__", [](const space_group& g) { return "SpaceGroup('" + g.hm() + "')"; })
+      .def("__str__", &space_group::hm)
+      .def("__eq__",
+           [](const space_group& g, const py::object& other) -> py::object {
+             if (!py::isinstance<space_group>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             return py::bool_(g == other.cast<space_group>());
+           })
+      .def("__hash__", [](const space_group& g) { return py::hash(py::str(g.hall())); })
+      .def("__reduce__", [](const py::object& g) {
+        return py::make_tuple(g.attr("__class__"), py::make_tuple(g.cast<space_group>().hm()));
+      });
+
   py::class_<cell> cell_class(
       m, "Cell",
       "A unit cell, validated once: Cell(a, b, c, alpha, beta, gamma), or one factory for each\n"
@@ -1218,31 +1401,65 @@ PYBIND11_MODULE(latcalc, m) {
           "c_H = a sqrt(3 (1 + 2 cos alpha)).")
       .def(
           "reflections",
-          [](self c, number d_min, const text_arg& centring, flag_arg merge_friedel) {
-            const auto listing = listed(built(c), d_min.value, centring_of(centring.value), merge_friedel.value);
-            const std::vector<latcalc::reflection>& list = *listing;
-            py::array_t<std::int32_t> out({py::ssize_t(list.size()), py::ssize_t(3)});
-            std::int32_t* o = out.mutable_data();
-            for (const latcalc::reflection& r : list) *o++ = r.hkl.h, *o++ = r.hkl.k, *o++ = r.hkl.l;
-            return out;
+          [](self c, number d_min, const text_arg& centring, flag_arg merge_friedel, const py::object& space_group,
+             const py::object& merge) {
+            const cell& x = built(c);
+            const latcalc::centring lattice = centring_of(centring.value);
+            const latcalc::merge how = merge_of(merge, merge_friedel.value, !space_group.is_none());
+            if (space_group.is_none()) {
+              const auto listing = listed(x, d_min.value, lattice, how == latcalc::merge::friedel);
+              std::vector<indices> hkl;
+              hkl.reserve(listing->size());
+              for (const latcalc::reflection& r : *listing) hkl.push_back(r.hkl);
+              return triples_array(hkl);
+            }
+            const latcalc::space_group g = list_group(space_group, centring.value);
+            std::vector<indices> hkl;
+            const index_error e = latcalc::for_each_reflection(
+                x, d_min.value, g, how, [&](const latcalc::reflection& r) { hkl.push_back(r.hkl); }, stop_on_a_signal);
+            if (e != index_error::none) raise_list(x, g, e);
+            return triples_array(hkl);
           },
           py::arg("d_min"), py::arg("centring") = text_arg{"P"}, py::arg("merge_friedel") = flag_arg{false},
+          py::kw_only(), py::arg("space_group") = py::none(), py::arg("merge") = py::none(),
           "Every (h k l) with d >= d_min that the lattice centring allows ('P', 'A', 'B', 'C', 'I', 'F', or\n"
           "'R' in hexagonal axes, obverse), as an (N, 3) int32 array in decreasing d; one of each Friedel\n"
-          "pair with merge_friedel. ValueError beyond 20000000 reflections.")
+          "pair with merge_friedel. ValueError beyond 20000000 reflections.\n\n"
+          "With a space group (a SpaceGroup, number or symbol), those the whole group allows; merge='friedel'\n"
+          "keeps one of each Friedel pair, merge='laue' one of each orbit of the Laue class, the one in its\n"
+          "asymmetric unit. ValueError where the group does not fit the cell.")
       .def(
           "powder_lines",
-          [](self c, number d_min, const text_arg& centring) {
-            const auto lines = lined(built(c), d_min.value, centring_of(centring.value));
+          [](self c, number d_min, const text_arg& centring, const py::object& space_group) {
             py::list out;
+            if (!space_group.is_none()) {
+              const cell& x = built(c);
+              centring_of(centring.value);
+              const latcalc::space_group g = list_group(space_group, centring.value);
+              const auto lines = latcalc::powder_lines(x, d_min.value, g, stop_on_a_signal);
+              if (!lines) raise_list(x, g, lines.error());
+              for (const latcalc::crystal_line& l : *lines) {
+                py::list forms;
+                for (const latcalc::powder_form& f : l.forms) {
+                  forms.append(py::make_tuple(py::make_tuple(f.hkl.h, f.hkl.k, f.hkl.l), f.multiplicity));
+                }
+                out.append(py::make_tuple(l.d, l.multiplicity, py::make_tuple(l.hkl.h, l.hkl.k, l.hkl.l), forms));
+              }
+              return out;
+            }
+            const auto lines = lined(built(c), d_min.value, centring_of(centring.value));
             for (const latcalc::powder_line& l : lines) {
               out.append(py::make_tuple(l.d, l.multiplicity, py::make_tuple(l.hkl.h, l.hkl.k, l.hkl.l)));
             }
             return out;
           },
-          py::arg("d_min"), py::arg("centring") = text_arg{"P"},
+          py::arg("d_min"), py::arg("centring") = text_arg{"P"}, py::kw_only(), py::arg("space_group") = py::none(),
           "The lines of a powder pattern down to d_min: (d, multiplicity, (h, k, l)) in decreasing d, the\n"
-          "reflections of one spacing (to 1e-9 relative) together, named by the one of largest indices.")
+          "reflections of one spacing (to 1e-9 relative) together, named by the one of largest indices.\n\n"
+          "With a space group, the lines of a crystal of it, absences left out: (d, multiplicity, (h, k, l),\n"
+          "forms), forms a list of ((h, k, l), multiplicity), one for each form {hkl} of the Laue class in\n"
+          "the line, named by its member with the most indices not negative, then the largest; (h, k, l)\n"
+          "is the first form's.")
       .def("__repr__", [](self c) { return repr(built(c)); })
       .def(
           "__eq__",

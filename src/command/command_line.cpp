@@ -28,6 +28,7 @@
 #include "notation.h"
 #include "questions.h"
 #include "radiation.h"
+#include "space_group.h"
 #include "version.h"
 
 namespace latcalc {
@@ -192,7 +193,8 @@ struct options {
   std::optional<double> wavelength;
   std::optional<double> d_min;
   std::optional<centring> lattice;
-  bool merge_friedel = false;
+  latcalc::merge merged = latcalc::merge::none;
+  std::optional<std::string> group;  // as given
   int digits = 6;
 };
 
@@ -222,6 +224,7 @@ struct command {
   const question_entry* q = nullptr;
   const computation* how = nullptr;
   std::optional<cell> the_cell;
+  std::optional<space_group> group;
   std::vector<std::string> indices_given;  // the index arguments
 };
 
@@ -310,6 +313,19 @@ void write_triple(const command& c, const triple_role& r, const indices& t, answ
   a.field(std::int64_t(f.h)), a.field(std::int64_t(f.k)), a.field(std::int64_t(f.i)), a.field(std::int64_t(f.l));
 }
 
+// A triple as it is written in a field of its own: "1 0 -1 0".
+std::string triple_text(const command& c, const triple_role& r, const indices& t) {
+  std::string text;
+  const auto put = [&](std::int32_t x) { text.append(text.empty() ? "" : " ").append(std::to_string(x)); };
+  if (!four_wide(c, r)) {
+    put(t.h), put(t.k), put(t.l);
+    return text;
+  }
+  const four_indices f = kind_of(c, r) == kind::plane ? plane_to_four(t) : direction_to_four(t);
+  put(f.h), put(f.k), put(f.i), put(f.l);
+  return text;
+}
+
 void header(const command& c, answering& a) {
   // Two triples of one kind are told apart by their number.
   const bool numbered = c.q->triples == 2 && c.q->reads[0].is == c.q->reads[1].is;
@@ -392,6 +408,18 @@ double list_limit(const command& c) {
 
 void list_indices_header(const command& c, answering& a) { name_triple(c, plane, "", a); }
 
+// Why a list has no answer; a group that does not fit names both.
+std::string list_refusal(const command& c, index_error e) {
+  if (e != index_error::misfit) return describe(e, question::reflections);
+  const char* system = "";
+  for (const system_entry& s : systems) {
+    if (s.code == c.the_cell->system()) system = s.name.data();
+  }
+  return "the space group " + c.group->hm() + " (" + std::to_string(c.group->number()) + ", " +
+         c.group->crystal_system() + ") does not fit the " + system +
+         " cell: its symmetry does not keep the cell's metric";
+}
+
 void reflections_whole(const command& c, answering& a) {
   // Streamed: a long list is never held whole. Its refusals come before
   // the first reflection, so the header waits for that.
@@ -404,20 +432,48 @@ void reflections_whole(const command& c, answering& a) {
     if (bragg) a.field("two_theta");
     a.end_line();
   };
-  const index_error e = x.for_each_reflection(list_limit(c), c.opt.lattice.value_or(centring::P), c.opt.merge_friedel,
-                                              [&](const reflection& r) {
-                                                if (!started) head();
-                                                started = true;
-                                                write_triple(c, plane, r.hkl, a);
-                                                a.field(r.d);
-                                                if (bragg) a.field(x.two_theta(r.hkl, *c.opt.wavelength).value_or(180));
-                                                a.end_line();
-                                              });
-  if (e != index_error::none) return a.no_answer(describe(e, question::reflections));
+  const auto visit = [&](const reflection& r) {
+    if (!started) head();
+    started = true;
+    write_triple(c, plane, r.hkl, a);
+    a.field(r.d);
+    if (bragg) a.field(x.two_theta(r.hkl, *c.opt.wavelength).value_or(180));
+    a.end_line();
+  };
+  const index_error e = c.group ? for_each_reflection(x, list_limit(c), *c.group, c.opt.merged, visit)
+                                : x.for_each_reflection(list_limit(c), c.opt.lattice.value_or(centring::P),
+                                                        c.opt.merged == latcalc::merge::friedel, visit);
+  if (e != index_error::none) return a.no_answer(list_refusal(c, e));
   if (!started) head();
 }
 
+// The lines of a crystal: each with its forms {hkl} and theirs multiplicities.
+void crystal_lines_whole(const command& c, answering& a) {
+  const cell& x = *c.the_cell;
+  const auto lines = powder_lines(x, list_limit(c), *c.group);
+  if (!lines) return a.no_answer(list_refusal(c, lines.error()));
+  const bool bragg = c.opt.wavelength.has_value();
+  a.fields("d multiplicity");
+  list_indices_header(c, a);
+  if (bragg) a.field("two_theta");
+  a.field("forms");
+  a.end_line();
+  for (const crystal_line& l : *lines) {
+    a.field(l.d), a.field(std::int64_t(l.multiplicity));
+    write_triple(c, plane, l.hkl, a);
+    if (bragg) a.field(x.two_theta(l.hkl, *c.opt.wavelength).value_or(180));
+    std::string forms;
+    for (const powder_form& f : l.forms) {
+      forms.append(forms.empty() ? "{" : ", {").append(triple_text(c, plane, f.hkl)).append("} ");
+      forms.append(std::to_string(f.multiplicity));
+    }
+    a.field(forms);
+    a.end_line();
+  }
+}
+
 void lines_whole(const command& c, answering& a) {
+  if (c.group) return crystal_lines_whole(c, a);
   const cell& x = *c.the_cell;
   const auto lines = x.powder_lines(list_limit(c), c.opt.lattice.value_or(centring::P));
   if (!lines) return a.no_answer(describe(lines.error(), question::reflections));
@@ -434,6 +490,28 @@ void lines_whole(const command& c, answering& a) {
   }
 }
 
+// A space group: what it is, one property a line, then its operations.
+void space_group_whole(const command& c, answering& a) {
+  const space_group& g = *c.group;
+  a.fields("property value");
+  a.end_line();
+  const auto line = [&](std::string_view name, const std::string& value) {
+    a.field(name), a.field(value);
+    a.end_line();
+  };
+  line("number", std::to_string(g.number()));
+  line("hermann_mauguin", g.hm());
+  line("short", g.short_name());
+  line("hall", g.hall());
+  line("crystal_system", g.crystal_system());
+  line("point_group", g.point_group());
+  line("laue_class", g.laue_class());
+  line("centring", std::string(1, g.centring()));
+  line("centrosymmetric", g.is_centrosymmetric() ? "yes" : "no");
+  line("order", std::to_string(g.order()));
+  for (const symmetry_operation& op : g.operations()) line("operation", op.triplet());
+}
+
 // Each question's computation, by its name in the table.
 constexpr computation computations[] = {
     {"spacing", spacing_row, nullptr},
@@ -443,6 +521,7 @@ constexpr computation computations[] = {
     {"zone-angle", zone_angle_row, nullptr},
     {"reflections", nullptr, reflections_whole},
     {"lines", nullptr, lines_whole},
+    {"space-group", nullptr, space_group_whole},
     {"reciprocal", nullptr, reciprocal_whole},
     {"metric", nullptr, metric_whole},
     {"to-hexagonal", nullptr, to_hexagonal_whole},
@@ -479,6 +558,7 @@ int row_width(const command& c) {
 enum option_code : int {
   help_option = 'h',
   wavelength_option = 'w',
+  space_group_option = 'g',
   four_index_option = 256,
   directions_option,
   energy_option,
@@ -486,6 +566,7 @@ enum option_code : int {
   d_min_option,
   centring_option,
   merge_friedel_option,
+  merge_option,
   digits_option,
   version_option,
 };
@@ -499,12 +580,14 @@ constexpr option long_options[] = {
     {"d-min", required_argument, nullptr, d_min_option},
     {"centring", required_argument, nullptr, centring_option},
     {"merge-friedel", no_argument, nullptr, merge_friedel_option},
+    {"merge", required_argument, nullptr, merge_option},
+    {"space-group", required_argument, nullptr, space_group_option},
     {"digits", required_argument, nullptr, digits_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char short_options[] = "+:hw:";
+constexpr const char short_options[] = "+:hw:g:";
 
 std::string help_text() {
   std::string text =
@@ -542,7 +625,11 @@ std::string help_text() {
       "      --voltage=KV       the wavelength of electrons accelerated through this voltage\n"
       "      --d-min=D          the resolution of a list, Angstroms (with a wavelength, lambda/2 at least)\n"
       "      --centring=X       the centring of a list: P (default), A, B, C, I, F; R for hexagonal axes\n"
-      "      --merge-friedel    one of each Friedel pair in a list of reflections\n"
+      "  -g, --space-group=SG   the space group of a list: its number, Hermann-Mauguin symbol (Fd-3m,\n"
+      "                         P 1 21/c 1, R-3c:R); absences by the whole group, lines by their forms\n"
+      "      --merge=HOW        merge a list of reflections: friedel (one of each Friedel pair), or\n"
+      "                         laue (one of each orbit of the Laue class, in its asymmetric unit)\n"
+      "      --merge-friedel    the same as --merge=friedel\n"
       "      --digits=N         significant digits of the answers, 1 to 17 (6 by default)\n"
       "  -h, --help             this help, then exit\n"
       "      --version          the version, then exit\n"
@@ -553,6 +640,8 @@ std::string help_text() {
       "Examples:\n"
       "  latcalc spacing hexagonal 4.9134 5.4052 1 0 1\n"
       "  latcalc -w CuKa1 two-theta cubic 5.4309 1 1 1 2 2 0\n"
+      "  latcalc --d-min 1 -g Fd-3m lines cubic 5.4309\n"
+      "  latcalc space-group P21/c\n"
       "  printf '1 0 0\\n1 1 0\\n' | latcalc --digits 17 spacing cubic 4\n";
   return text;
 }
@@ -600,8 +689,9 @@ parsed_options options_of(const std::vector<std::string>& args) {
   const int argc = int(storage.size());
   bool seen[digits_option + 1] = {};
   const auto once = [&](int code) {
-    // The three ways of giving a wavelength are one option.
-    const int as = code == energy_option || code == voltage_option ? wavelength_option : code;
+    // The three ways of giving a wavelength are one option, and the two of merging.
+    int as = code == energy_option || code == voltage_option ? wavelength_option : code;
+    if (code == merge_friedel_option) as = merge_option;
     if (seen[as]) throw misuse{"option '" + option_name(code) + "' given twice, or with another wavelength option"};
     seen[as] = true;
   };
@@ -636,7 +726,24 @@ parsed_options options_of(const std::vector<std::string>& args) {
       case version_option: p.version = true; break;
       case four_index_option: p.opt.four = true; break;
       case directions_option: p.opt.directions = true; break;
-      case merge_friedel_option: p.opt.merge_friedel = true; break;
+      case merge_friedel_option:
+        once(code);
+        p.opt.merged = latcalc::merge::friedel;
+        break;
+      case merge_option:
+        once(code);
+        if (value == "friedel") {
+          p.opt.merged = latcalc::merge::friedel;
+        } else if (value == "laue") {
+          p.opt.merged = latcalc::merge::laue;
+        } else {
+          throw misuse{"--merge '" + value + "' is neither friedel nor laue"};
+        }
+        break;
+      case space_group_option:
+        once(code);
+        p.opt.group = value;
+        break;
       case wavelength_option:
       case energy_option:
       case voltage_option:
@@ -707,6 +814,30 @@ command parsed(const parsed_options& p) {
   c.how = computation_of(q->name);
   std::size_t next = 1;
   const bool is_list = q->more == needs::resolution;
+  if (c.opt.group && !is_list) throw misuse{"--space-group does not apply to '" + words[0] + "'"};
+  if (c.opt.merged != latcalc::merge::none && words[0] != "reflections") {
+    throw misuse{"merging does not apply to '" + words[0] + "'"};
+  }
+  const auto group_named = [](const std::string& name) {
+    const auto g = space_group::named(name);
+    if (!g) throw misuse{describe(g.error())};
+    return *g;
+  };
+  if (c.opt.group) c.group = group_named(*c.opt.group);
+  if (c.opt.merged == latcalc::merge::laue && !c.group) {
+    throw misuse{"--merge=laue needs a space group (--space-group)"};
+  }
+  if (c.group && c.opt.lattice && char(*c.opt.lattice) != c.group->centring()) {
+    throw misuse{std::string("the centring ") + char(*c.opt.lattice) + " is not that of the space group " +
+                 c.group->hm() + " (" + c.group->centring() + ")"};
+  }
+  if (q->more == needs::space_group) {
+    if (words.size() < 2) throw misuse{"'" + words[0] + "' needs a space group: a number or a symbol"};
+    std::string name;
+    for (std::size_t i = 1; i < words.size(); ++i) name.append(i > 1 ? " " : "").append(words[i]);
+    c.group = group_named(name);
+    return c;
+  }
   if (q->of_a_cell) {
     if (words.size() < 2) throw misuse{"no crystal system for '" + words[0] + "'"};
     const system_entry* s = system_named(words[1]);

@@ -29,8 +29,9 @@ struct triple_role {
   int width = 0;  // 3 or 4 whatever the options; 0: as --four-index says
 };
 
-// What a question needs beyond a cell and indices.
-enum class needs : unsigned char { nothing, wavelength, resolution };
+// What a question needs beyond a cell and indices; a space group is what
+// the question space-group reads in their place.
+enum class needs : unsigned char { nothing, wavelength, resolution, space_group };
 
 struct question_entry {
   std::string_view name;    // on the command line
@@ -107,6 +108,13 @@ inline constexpr question_entry questions[] = {
      .help = "the lines of a powder pattern down to --d-min",
      .asked = question::reflections,
      .more = needs::resolution},
+    {.name = "space-group",
+     .python = "SpaceGroup",
+     .help = "a space group's number, symbols, system, Laue class, centring and operations",
+     .of_a_cell = false,
+     .asked = question::reflections,
+     .more = needs::space_group,
+     .four_index = false},
     {.name = "reciprocal", .python = "reciprocal", .help = "the reciprocal cell", .asked = question::spacing},
     {.name = "metric",
      .python = "metric_tensor",

@@ -44,9 +44,7 @@ bool allowed(centring lattice, const indices& hkl) {
   }
 }
 
-bool first_of_friedel_pair(const indices& t) {
-  return t.h > 0 || (t.h == 0 && (t.k > 0 || (t.k == 0 && t.l > 0)));
-}
+bool first_of_friedel_pair(const indices& t) { return t.h > 0 || (t.h == 0 && (t.k > 0 || (t.k == 0 && t.l > 0))); }
 
 namespace {
 
@@ -92,10 +90,9 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
   if (lattice == centring::R && system_ != latcalc::hexagonal && checked_resolution(d_min)) {
     return index_error::not_hexagonal;
   }
-  const reflection_filter filter{[&](const indices& t) {
-                                   return allowed(lattice, t) && (!merge_friedel || first_of_friedel_pair(t));
-                                 },
-                                 {merge_friedel, false, false}};
+  const reflection_filter filter{
+      [&](const indices& t) { return allowed(lattice, t) && (!merge_friedel || first_of_friedel_pair(t)); },
+      {merge_friedel, false, false}};
   return for_each_reflection(d_min, filter, visit, progress);
 }
 

@@ -64,7 +64,7 @@ expected<std::vector<reflection>, index_error> reflections(const cell& c, double
 // One reflection of each orbit of the Laue class, in decreasing d: those of
 // a line come together, each orbit a form.
 expected<std::vector<crystal_line>, index_error> powder_lines(const cell& c, double d_min, const space_group& g,
-                                                             const std::function<void()>& progress) {
+                                                              const std::function<void()>& progress) {
   std::vector<crystal_line> lines;
   const auto by_name = [](const powder_form& x, const powder_form& y) {
     return std::tie(x.hkl.h, x.hkl.k, x.hkl.l) > std::tie(y.hkl.h, y.hkl.k, y.hkl.l);

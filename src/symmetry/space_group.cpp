@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <gemmi/symmetry.hpp>
 #include <iterator>
 #include <numbers>
 #include <tuple>
 #include <utility>
-
-#include <gemmi/symmetry.hpp>
 
 namespace latcalc {
 
@@ -289,9 +288,7 @@ indices space_group::form_name(const indices& hkl) const {
 bool space_group::fits(const cell& c) const {
   const double longest = std::max({c.a(), c.b(), c.c()});
   const double e[3] = {c.a() / longest, c.b() / longest, c.c() / longest};
-  const auto cosine = [](double degrees) {
-    return degrees == 90 ? 0.0 : std::cos(degrees * std::numbers::pi / 180);
-  };
+  const auto cosine = [](double degrees) { return degrees == 90 ? 0.0 : std::cos(degrees * std::numbers::pi / 180); };
   const double cosines[3][3] = {{1, cosine(c.gamma()), cosine(c.beta())},
                                 {cosine(c.gamma()), 1, cosine(c.alpha())},
                                 {cosine(c.beta()), cosine(c.alpha()), 1}};

@@ -65,14 +65,14 @@ class space_group {
   // Every tabulated setting, in the order of International Tables.
   static std::vector<space_group> every_setting();
 
-  int number() const;               // 1 to 230
-  std::string hm() const;           // the Hermann-Mauguin symbol and setting: "F d -3 m:1"
-  std::string short_name() const;   // "Fd-3m", "P21/c"
-  std::string hall() const;         // "F 4d 2 3 -1d"
+  int number() const;                  // 1 to 230
+  std::string hm() const;              // the Hermann-Mauguin symbol and setting: "F d -3 m:1"
+  std::string short_name() const;      // "Fd-3m", "P21/c"
+  std::string hall() const;            // "F 4d 2 3 -1d"
   std::string crystal_system() const;  // "triclinic", ..., "trigonal", "hexagonal", "cubic"
-  std::string point_group() const;  // "m-3m"
-  std::string laue_class() const;   // "m-3m"
-  char centring() const;            // P, A, B, C, I, F; R for hexagonal axes
+  std::string point_group() const;     // "m-3m"
+  std::string laue_class() const;      // "m-3m"
+  char centring() const;               // P, A, B, C, I, F; R for hexagonal axes
   bool is_centrosymmetric() const;
   // Every operation, the centring translations included: order() of them.
   std::vector<symmetry_operation> operations() const;
@@ -121,12 +121,12 @@ enum class merge : unsigned char { none, friedel, laue };
 // The reflections of a crystal of the group down to d_min, in decreasing d
 // then by indices, the absent ones left out, as cell::for_each_reflection
 // lists them; index_error::misfit where the group does not fit the cell.
-index_error for_each_reflection(const cell& c, double d_min, const space_group& g, merge m,
-                                const std::function<void(const reflection&)>& visit,
-                                const std::function<void()>& progress = [] {});
-expected<std::vector<reflection>, index_error> reflections(const cell& c, double d_min, const space_group& g,
-                                                           merge m = merge::none,
-                                                           const std::function<void()>& progress = [] {});
+index_error for_each_reflection(
+    const cell& c, double d_min, const space_group& g, merge m, const std::function<void(const reflection&)>& visit,
+    const std::function<void()>& progress = [] {});
+expected<std::vector<reflection>, index_error> reflections(
+    const cell& c, double d_min, const space_group& g, merge m = merge::none,
+    const std::function<void()>& progress = [] {});
 
 // A form {hkl} of a powder line: its name and how many reflections it holds.
 struct powder_form {
@@ -142,7 +142,7 @@ struct crystal_line {
   indices hkl;
   std::vector<powder_form> forms;
 };
-expected<std::vector<crystal_line>, index_error> powder_lines(const cell& c, double d_min, const space_group& g,
-                                                             const std::function<void()>& progress = [] {});
+expected<std::vector<crystal_line>, index_error> powder_lines(
+    const cell& c, double d_min, const space_group& g, const std::function<void()>& progress = [] {});
 
 }  // namespace latcalc
