@@ -1305,7 +1305,14 @@ PYBIND11_MODULE(latcalc, m) {
              if (!py::isinstance<space_group>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
              return py::bool_(g == other.cast<space_group>());
            })
-      .def("__hash__", [](const space_group& g) { return py::hash(py::str(g.hall())); })
+      .def("__hash__",
+           [](const space_group& g) {
+             // As == compares: by the operations.
+             std::vector<std::string> ops;
+             for (const latcalc::symmetry_operation& op : g.operations()) ops.push_back(op.triplet());
+             std::sort(ops.begin(), ops.end());
+             return py::hash(py::tuple(py::cast(ops)));
+           })
       .def("__reduce__", [](const py::object& g) {
         return py::make_tuple(g.attr("__class__"), py::make_tuple(g.cast<space_group>().hm()));
       });

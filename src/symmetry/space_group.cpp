@@ -192,6 +192,20 @@ expected<space_group, unknown_space_group> space_group::named(std::string_view n
 
 expected<space_group, unknown_space_group> space_group::from_hall(std::string_view hall) {
   const std::string given = trimmed(hall);
+  // The entry of that symbol where the table has it, else the first of those operations.
+  const auto words = [](std::string_view s) {  // blanks matter in a Hall symbol: "P 3 2" is not "P 32"
+    std::string out;
+    for (const char c : s) {
+      const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+      if (!blank) out.push_back(c);
+      if (blank && !out.empty() && out.back() != ' ') out.push_back(' ');
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  };
+  const auto* spelled = std::find_if(std::begin(table), std::end(table),
+                                     [&](const gemmi::SpaceGroup& g) { return words(g.hall) == words(given); });
+  if (spelled != std::end(table)) return at(std::size_t(spelled - std::begin(table)));
   try {
     if (const gemmi::SpaceGroup* g = gemmi::find_spacegroup_by_ops(gemmi::symops_from_hall(given.c_str()))) {
       return at(std::size_t(g - std::begin(table)));
@@ -207,6 +221,10 @@ std::vector<space_group> space_group::every_setting() {
   all.reserve(std::size(table));
   for (std::size_t i = 0; i < std::size(table); ++i) all.push_back(at(i));
   return all;
+}
+
+bool space_group::operator==(const space_group& other) const {
+  return entry_ == other.entry_ || (number() == other.number() && ops_->ops.is_same_as(other.ops_->ops));
 }
 
 int space_group::number() const { return ops_->setting->number; }

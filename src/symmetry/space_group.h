@@ -102,7 +102,9 @@ class space_group {
   // part in 1e-9): whether a crystal of the group can have the cell.
   bool fits(const cell& c) const;
 
-  bool operator==(const space_group& other) const { return entry_ == other.entry_; }
+  // The same operations, whatever the names (space group 68 has three
+  // symbols for each setting).
+  bool operator==(const space_group& other) const;
 
  private:
   template <typename T, typename E>
