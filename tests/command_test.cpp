@@ -369,6 +369,86 @@ std::string file_text(const std::string& path) {
 
 // A question is declared once, in the command line's table: the help, the
 // manual page and the Python stub each name every one.
+// A space group on the lists: its absences, its merge by the Laue class, the
+// forms of each line in the notation of the axes, and its description; and
+// the refusals of a group that is unknown, does not apply or does not fit.
+TEST(CommandLine, SpaceGroupsOnTheLists) {
+  const std::string calcite[] = {"hexagonal", "4.9896", "17.061"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), std::begin(calcite), std::end(calcite));
+    return args;
+  };
+  expect_runs({
+      {with({"-g", "R-3c", "--merge=laue", "--d-min", "3", "reflections"}), "",
+       "h\tk\tl\td\n1\t0\t-2\t3.85478\n1\t0\t4\t3.03555\n", "", 0},
+      {with({"--space-group=167", "--d-min", "3", "--four-index", "lines"}), "",
+       "d\tmultiplicity\th\tk\ti\tl\tforms\n3.85478\t6\t0\t1\t-1\t2\t{0 1 -1 2} 6\n"
+       "3.03555\t6\t1\t0\t-1\t4\t{1 0 -1 4} 6\n",
+       "", 0},
+      {{"--d-min", "1.04", "-g", "Fd-3m", "lines", "cubic", "5.4309"},
+       "",
+       "d\tmultiplicity\th\tk\tl\tforms\n3.13553\t8\t1\t1\t1\t{1 1 1} 8\n1.92011\t12\t2\t2\t0\t{2 2 0} 12\n"
+       "1.63748\t24\t3\t1\t1\t{3 1 1} 24\n1.56777\t8\t2\t2\t2\t{2 2 2} 8\n1.35773\t6\t4\t0\t0\t{4 0 0} 6\n"
+       "1.24593\t24\t3\t3\t1\t{3 3 1} 24\n1.10858\t24\t4\t2\t2\t{4 2 2} 24\n"
+       "1.04518\t32\t5\t1\t1\t{5 1 1} 24, {3 3 3} 8\n",
+       "",
+       0},
+      {{"space-group", "P", "21/c"},
+       "",
+       "property\tvalue\nnumber\t14\nhermann_mauguin\tP 1 21/c 1\nshort\tP21/c\nhall\t-P 2ybc\n"
+       "crystal_system\tmonoclinic\npoint_group\t2/m\nlaue_class\t2/m\ncentring\tP\ncentrosymmetric\tyes\n"
+       "order\t4\noperation\tx,y,z\noperation\t-x,y+1/2,-z+1/2\noperation\t-x,-y,-z\noperation\tx,-y+1/2,z+1/2\n",
+       "",
+       0},
+      {{"-g", "Fd-3m", "--d-min", "1", "lines", "tetragonal", "5", "6"},
+       "",
+       "",
+       "latcalc: the space group F d -3 m:1 (227, cubic) does not fit the tetragonal cell: its symmetry does not "
+       "keep the cell's metric\n",
+       1},
+      {with({"-g", "R-3c:R", "--d-min", "3", "reflections"}), "", "",
+       "latcalc: the space group R -3 c:R (167, trigonal) does not fit the hexagonal cell: its symmetry does not keep "
+       "the cell's metric\n",
+       1},
+      {{"-g", "Fd3x", "--d-min", "1", "lines", "cubic", "5"},
+       "",
+       "",
+       "latcalc: unknown space group 'Fd3x'; the nearest names: Fd-3, Fd-3m, Fd-3c\n" + try_help,
+       2},
+      {{"-g", "Fd-3m", "spacing", "cubic", "5", "1", "1", "1"},
+       "",
+       "",
+       "latcalc: --space-group does not apply to 'spacing'\n" + try_help,
+       2},
+      {{"--merge=laue", "--d-min", "2", "reflections", "cubic", "5"},
+       "",
+       "",
+       "latcalc: --merge=laue needs a space group (--space-group)\n" + try_help,
+       2},
+      {{"--merge=point", "--d-min", "2", "reflections", "cubic", "5"},
+       "",
+       "",
+       "latcalc: --merge 'point' is neither friedel nor laue\n" + try_help,
+       2},
+      {{"--merge-friedel", "--merge=laue", "-g", "225", "--d-min", "2", "reflections", "cubic", "5"},
+       "",
+       "",
+       "latcalc: option '--merge' given twice, or with --merge-friedel\n" + try_help,
+       2},
+      {{"-g", "Fm-3m", "--centring", "I", "--d-min", "2", "reflections", "cubic", "5"},
+       "",
+       "",
+       "latcalc: the centring I is not that of the space group F m -3 m (F)\n" + try_help,
+       2},
+      {{"space-group"}, "", "", "latcalc: 'space-group' needs a space group: a number or a symbol\n" + try_help, 2},
+      {{"space-group", "231"},
+       "",
+       "",
+       "latcalc: unknown space group '231': the numbers run from 1 to 230, a setting after a colon\n" + try_help,
+       2},
+  });
+}
+
 TEST(CommandLine, EveryQuestionIsInTheHelpTheManualAndTheStub) {
   latcalc::Input in(std::string_view{});
   latcalc::Output help;
@@ -383,7 +463,10 @@ TEST(CommandLine, EveryQuestionIsInTheHelpTheManualAndTheStub) {
     std::string roff;  // a hyphen is \\- in the manual page
     for (const char ch : q.name) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
     EXPECT_NE(manual.find(roff), std::string::npos) << q.name;
-    EXPECT_NE(stub.find("def " + std::string(q.python) + "("), std::string::npos) << q.python;
+    const std::string python(q.python);  // a function, or a class
+    EXPECT_TRUE(stub.find("def " + python + "(") != std::string::npos ||
+                stub.find("class " + python + ":") != std::string::npos)
+        << q.python;
   }
 }
 

@@ -692,7 +692,10 @@ parsed_options options_of(const std::vector<std::string>& args) {
     // The three ways of giving a wavelength are one option, and the two of merging.
     int as = code == energy_option || code == voltage_option ? wavelength_option : code;
     if (code == merge_friedel_option) as = merge_option;
-    if (seen[as]) throw misuse{"option '" + option_name(code) + "' given twice, or with another wavelength option"};
+    if (seen[as]) {
+      const char* other = as == wavelength_option ? "another wavelength option" : "--merge-friedel";
+      throw misuse{"option '" + option_name(code) + "' given twice, or with " + other};
+    }
     seen[as] = true;
   };
   optind = 0;  // a fresh scan, as the C library's reset
