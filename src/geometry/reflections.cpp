@@ -44,7 +44,9 @@ bool allowed(centring lattice, const indices& hkl) {
   }
 }
 
-bool first_of_friedel_pair(const indices& t) { return t.h > 0 || (t.h == 0 && (t.k > 0 || (t.k == 0 && t.l > 0))); }
+bool first_of_friedel_pair(const indices& hkl) {
+  return hkl.h > 0 || (hkl.h == 0 && (hkl.k > 0 || (hkl.k == 0 && hkl.l > 0)));
+}
 
 namespace {
 

@@ -19,14 +19,16 @@ namespace {
 std::array<bool, 3> never_negative(const space_group& g) {
   std::array<bool, 3> none = {true, true, true};
   constexpr int reach = 4;
-  for (int h = -reach; h <= reach; ++h)
-    for (int k = -reach; k <= reach; ++k)
+  for (int h = -reach; h <= reach; ++h) {
+    for (int k = -reach; k <= reach; ++k) {
       for (int l = -reach; l <= reach; ++l) {
         if (!g.in_asymmetric_unit({h, k, l})) continue;
         none[0] = none[0] && h >= 0;
         none[1] = none[1] && k >= 0;
         none[2] = none[2] && l >= 0;
       }
+    }
+  }
   return none;
 }
 

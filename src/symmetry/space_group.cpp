@@ -17,6 +17,7 @@
 namespace latcalc {
 
 struct detail::group_operations {
+  // cppcheck-suppress unusedStructMember ; read by the group's questions
   const gemmi::SpaceGroup* setting;
   gemmi::GroupOps ops;
   gemmi::ReciprocalAsu asu;
@@ -149,13 +150,13 @@ std::string short_of_full(const std::string& s) {
   if (!word.empty()) words.push_back(word);
   if (colon != std::string::npos) setting = s.substr(colon);
   if (words.size() < 2) return {};
-  const bool cubic = words.size() >= 3 && (words[2] == "3" || words[2] == "-3");
-  const bool monoclinic = words.size() == 4 && std::count(words.begin() + 1, words.end(), "1") == 2;
+  const bool of_cube = words.size() >= 3 && (words[2] == "3" || words[2] == "-3");
+  const bool one_axis = words.size() == 4 && std::count(words.begin() + 1, words.end(), "1") == 2;
   std::string out = words[0];
   for (std::size_t i = 1; i < words.size(); ++i) {
     std::string w = words[i];
     const std::size_t slash = w.find('/');
-    const bool kept = monoclinic || (i == 1 && !cubic && (w[0] == '4' || w[0] == '6'));
+    const bool kept = one_axis || (i == 1 && !of_cube && (w[0] == '4' || w[0] == '6'));
     if (slash != std::string::npos && !kept) w = w.substr(slash + 1);
     out += " " + w;
   }
