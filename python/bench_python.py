@@ -67,6 +67,7 @@ def main():
     arrays(ROUNDS)
     extra_memory()
     reflections(ROUNDS)
+    merged_lists(3)
 
 
 EXTRA = """
@@ -175,6 +176,43 @@ def reflections(rounds):
     print(f"a list of {count} reflections, d_min {d_min:.4f}: ns per reflection")
     for name in contenders:
         print(f"  {name:28s} {median[name]:8.2f}")
+
+
+CRYSTALS = [
+    ("Fd-3m", (5.4309,) * 3 + (90,) * 3),
+    ("P6_3/mmc", (3.2094, 3.2094, 5.2108, 90, 90, 120)),
+    ("R-3c", (4.9896, 4.9896, 17.061, 90, 90, 120)),
+    ("P4_2/mnm", (4.5937, 4.5937, 2.9587, 90, 90, 90)),
+    ("Pbca", (8.16, 12.87, 14.17, 90, 90, 90)),
+    ("P2_1/c", (8.16, 12.87, 14.17, 90, 116.3, 90)),
+    ("P-1", CELL),
+]
+
+
+def merged_lists(rounds):
+    """Lists of about 10^6 reflections merged by the Laue class, absences left out, beside cctbx's
+    build_set for the same group, d_min and merge (anomalous_flag=False)."""
+    print("merged lists of about 10^6 reflections (merge='laue' and cctbx's anomalous_flag=False): ns per reflection")
+    for group, parameters in CRYSTALS:
+        ours = latcalc.Cell(*parameters)
+        g = latcalc.SpaceGroup(group)
+        # The sphere holds V_sphere / V_cell points: one in each general orbit of the Laue class, and
+        # one in each set of centring translations, is listed.
+        points = N * g.multiplicity((1, 2, 3)) * g.order / g.multiplicity((1, 2, 3), friedel=False)
+        d_min = (4 * np.pi * ours.volume / 3 / points) ** (1 / 3)
+        contenders = {"latcalc": lambda: ours.reflections(d_min, space_group=g, merge="laue")}
+        count = len(contenders["latcalc"]())
+        if miller is not None:
+            symmetry = crystal.symmetry(unit_cell=parameters, space_group_symbol="Hall: " + g.hall)
+            contenders["cctbx"] = lambda: miller.build_set(symmetry, anomalous_flag=False, d_min=d_min)
+        times = {name: [] for name in contenders}
+        for _ in range(rounds):
+            for name, function in contenders.items():
+                times[name].append(timed(function) / count)
+        median = {name: statistics.median(t) * 1e9 for name, t in times.items()}
+        ratio = f"ours/cctbx {median['latcalc'] / median['cctbx']:.3f}" if "cctbx" in median else ""
+        print(f"  {group:9s} {count:8d} reflections  latcalc {median['latcalc']:8.1f}"
+              f"  cctbx {median.get('cctbx', float('nan')):8.1f}   {ratio}")
 
 
 if __name__ == "__main__":

@@ -65,10 +65,12 @@ bool first_of_friedel_pair(const indices& hkl);
 
 // Which triples a list holds beyond those of its sphere: those that `keep`
 // accepts (asked before the spacing is formed), with h, k or l confined to
-// values not negative where `non_negative` says so.
+// values not negative where `non_negative` says so; `share` is the part of
+// the sphere's triples that it keeps, by which max_reflections bounds the list.
 struct reflection_filter {
   std::function<bool(const indices&)> keep;
   std::array<bool, 3> non_negative{};
+  double share = 1;
 };
 
 // The bound on the length of a list of reflections, by the volume of its sphere.

@@ -104,7 +104,7 @@ index_error cell::for_each_reflection(double d_min, const reflection_filter& fil
   if (const auto d = checked_resolution(d_min); !d) return d.error();
   // No plane is further apart than the longest edge: beyond it the list is empty.
   if (d_min > std::max({a_, b_, c_})) return index_error::none;
-  const double count = expected_count(*this, d_min);
+  const double count = expected_count(*this, d_min) * filter.share;
   if (!(count <= double(max_reflections))) return index_error::too_many;
   // The metric tensors in units of d_min, so that cells of any edge size
   // keep them in range where their list is short.

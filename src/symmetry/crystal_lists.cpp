@@ -40,6 +40,13 @@ index_error for_each_reflection(const cell& c, double d_min, const space_group& 
   if (const auto d = checked_resolution(d_min); !d) return d.error();
   if (!g.fits(c)) return index_error::misfit;
   reflection_filter filter;
+  // The part of the sphere a list keeps: one reflection in as many as the
+  // centring translations, Friedel's law and the Laue class make equivalent.
+  const double centrings = double(g.order()) / double(g.equivalents({1, 2, 3}, false).size());
+  const double laue_class = double(g.equivalents({1, 2, 3}, true).size());
+  filter.share = 1 / centrings;
+  if (m == merge::friedel) filter.share /= 2;
+  if (m == merge::laue) filter.share /= laue_class;
   switch (m) {
     case merge::none: filter.keep = [&](const indices& t) { return !g.is_absent(t); }; break;
     case merge::friedel:

@@ -122,7 +122,9 @@ enum class merge : unsigned char { none, friedel, laue };
 
 // The reflections of a crystal of the group down to d_min, in decreasing d
 // then by indices, the absent ones left out, as cell::for_each_reflection
-// lists them; index_error::misfit where the group does not fit the cell.
+// lists them; index_error::misfit where the group does not fit the cell,
+// too_many where the list would hold more than max_reflections (the
+// sphere's volume over the centring's and the merge's equivalents).
 index_error for_each_reflection(
     const cell& c, double d_min, const space_group& g, merge m, const std::function<void(const reflection&)>& visit,
     const std::function<void()>& progress = [] {});
