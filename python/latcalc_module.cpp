@@ -1032,8 +1032,11 @@ latcalc::space_group group_or_raise(const latcalc::expected<latcalc::space_group
 // A space group as a caller gives one: a SpaceGroup, a number or a symbol.
 latcalc::space_group group_of(const py::handle& given) {
   if (py::isinstance<latcalc::space_group>(given)) return given.cast<latcalc::space_group>();
-  if (PyLong_Check(given.ptr()) != 0 && PyBool_Check(given.ptr()) == 0) {
-    return group_or_raise(latcalc::space_group::named(std::string(py::str(given))));
+  // An integer of any kind (NumPy's too), but not a bool.
+  const bool is_bool = PyBool_Check(given.ptr()) != 0 || std::string(Py_TYPE(given.ptr())->tp_name) == "numpy.bool_";
+  if (PyIndex_Check(given.ptr()) != 0 && !is_bool) {
+    return group_or_raise(
+        latcalc::space_group::named(std::string(py::str(py::int_(py::reinterpret_borrow<py::object>(given))))));
   }
   if (PyUnicode_Check(given.ptr()) != 0) return group_or_raise(latcalc::space_group::named(given.cast<std::string>()));
   throw py::type_error("space_group must be a SpaceGroup, a number or a symbol, not " +

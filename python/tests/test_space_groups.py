@@ -136,8 +136,10 @@ def test_hall_symbols_apart_and_unknown_names_refused():
             latcalc.SpaceGroup(name)
     with pytest.raises(latcalc.SpaceGroupError, match="Hall symbol 'P 7'"):
         latcalc.SpaceGroup.from_hall("P 7")
-    with pytest.raises(TypeError):
-        latcalc.SpaceGroup(2.5)
+    assert latcalc.SpaceGroup(np.int16(225)).number == 225
+    for wrong in (2.5, True, None):
+        with pytest.raises(TypeError):
+            latcalc.SpaceGroup(wrong)
 
 
 def test_a_group_that_does_not_fit_the_cell_is_refused_with_both_named():
