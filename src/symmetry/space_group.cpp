@@ -21,6 +21,10 @@ struct detail::group_operations {
   const gemmi::SpaceGroup* setting;
   gemmi::GroupOps ops;
   gemmi::ReciprocalAsu asu;
+  // The operations that can forbid a reflection: the identity, then those
+  // with a translation (h.t is an integer for the others), and every
+  // centring. A list asks each triple of them.
+  gemmi::GroupOps translating;
 };
 
 namespace {
@@ -178,8 +182,14 @@ space_group space_group::at(std::size_t entry) {
   const gemmi::SpaceGroup& setting = table[entry];
   space_group g;
   g.entry_ = int(entry);
+  gemmi::GroupOps ops = setting.operations();
+  gemmi::GroupOps translating = ops;
+  translating.sym_ops.assign(1, Op::identity());
+  std::copy_if(ops.sym_ops.begin() + 1, ops.sym_ops.end(), std::back_inserter(translating.sym_ops), [](const Op& op) {
+    return op.tran != Op::Tran{0, 0, 0};
+  });
   g.ops_ = std::make_shared<const detail::group_operations>(
-      detail::group_operations{&setting, setting.operations(), gemmi::ReciprocalAsu(&setting)});
+      detail::group_operations{&setting, std::move(ops), gemmi::ReciprocalAsu(&setting), std::move(translating)});
   return g;
 }
 
@@ -261,7 +271,9 @@ std::string symmetry_operation::triplet() const {
   return op.triplet();
 }
 
-bool space_group::is_absent(const indices& hkl) const { return ops_->ops.is_systematically_absent(miller_of(hkl)); }
+bool space_group::is_absent(const indices& hkl) const {
+  return ops_->translating.is_systematically_absent(miller_of(hkl));
+}
 bool space_group::is_centric(const indices& hkl) const { return ops_->ops.is_reflection_centric(miller_of(hkl)); }
 int space_group::epsilon(const indices& hkl) const {
   return ops_->ops.epsilon_factor_without_centering(miller_of(hkl));
