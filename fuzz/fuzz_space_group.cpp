@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Space groups by any name or Hall symbol: the bytes, read as a name and as
+// Space groups by any name or Hall symbol: the bytes, read as a name or as
 // a Hall symbol, find a group or an error that names them. A group found
 // is found again by its own symbols, and its reflection questions agree:
 // an orbit's members share absence, multiplicity and epsilon, and an
@@ -37,13 +37,15 @@ void check_group(const latcalc::space_group& g, const std::uint8_t* data, std::s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);  // NOLINT
-  for (const bool hall : {false, true}) {
-    const auto g = hall ? latcalc::space_group::from_hall(bytes) : latcalc::space_group::named(bytes);
-    if (g) {
-      check_group(*g, data, size);
-    } else {
-      check(!g.error().message.empty() && g.error().nearest.size() <= 3);
-    }
+  // The last byte's parity says which reader takes the rest.
+  if (size == 0) return 0;
+  const bool hall = (data[size - 1] & 1) != 0;
+  const std::string_view given = bytes.substr(0, size - 1);
+  const auto g = hall ? latcalc::space_group::from_hall(given) : latcalc::space_group::named(given);
+  if (g) {
+    check_group(*g, data, size);
+  } else {
+    check(!g.error().message.empty() && g.error().nearest.size() <= 3);
   }
   return 0;
 }

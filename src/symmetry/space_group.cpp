@@ -6,6 +6,7 @@
 #include "space_group.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <gemmi/symmetry.hpp>
@@ -53,9 +54,16 @@ std::string folded(std::string_view s) {
   return out;
 }
 
-// Levenshtein's distance between two spellings.
-std::size_t distance(std::string_view x, std::string_view y) {
-  std::vector<std::size_t> row(y.size() + 1);
+// Levenshtein's distance between two spellings. Its comparisons, a
+// thousand names' worth for each unknown name, are not traced for the
+// fuzzers, whose time they would take.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+std::size_t
+distance(std::string_view x, std::string_view y) {
+  std::array<std::size_t, 65> row{};  // y is a name of the table, of a few letters
+  y = y.substr(0, row.size() - 1);
   for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= x.size(); ++i) {
     std::size_t diagonal = row[0];
@@ -77,26 +85,66 @@ std::string short_name_of(const gemmi::SpaceGroup& g) {
   return s;
 }
 
+std::string unbarred(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
+  return s;
+}
+
+// A Hall symbol's words, one blank apart: blanks matter in it ("P 3 2" is not "P 32").
+std::string words_of(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+    if (!blank) out.push_back(c);
+    if (blank && !out.empty() && out.back() != ' ') out.push_back(' ');
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The table's names as the lookups compare them, formed once.
+struct spelling {
+  std::string name, folded, unbarred;
+};
+struct spellings {
+  std::vector<spelling> names, halls;
+  std::vector<std::string> hall_words;
+};
+const spellings& table_spellings() {
+  static const spellings all = [] {
+    spellings s;
+    for (const gemmi::SpaceGroup& g : table) {
+      for (const bool hall : {false, true}) {
+        const std::string name = hall ? std::string(g.hall) : short_name_of(g);
+        std::vector<spelling>& names = hall ? s.halls : s.names;
+        // Each name once: the settings of a type share their short name.
+        if (std::none_of(names.begin(), names.end(), [&](const spelling& x) { return x.name == name; })) {
+          names.push_back({name, folded(name), unbarred(folded(name))});
+        }
+      }
+      s.hall_words.push_back(words_of(g.hall));
+    }
+    return s;
+  }();
+  return all;
+}
+
 // The names that a symbol nearly spells: those at the least distance, three at most.
 // A bar left out or put in counts half a letter: "Fd3m" is nearest "Fd-3m".
 std::vector<std::string> nearest_names(const std::string& given, bool hall) {
-  const auto unbarred = [](std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
-    return s;
-  };
-  const std::string key = folded(given);
-  std::vector<std::pair<std::size_t, std::string>> scored;
-  for (const gemmi::SpaceGroup& g : table) {
-    const std::string name = hall ? std::string(g.hall) : short_name_of(g);
-    const std::string f = folded(name);
-    scored.emplace_back(2 * distance(unbarred(key), unbarred(f)) + distance(key, f), name);
+  const std::string key = folded(given.substr(0, 32));  // twice the longest name
+  const std::string key_unbarred = unbarred(key);
+  const std::vector<spelling>& table_names = hall ? table_spellings().halls : table_spellings().names;
+  std::vector<std::pair<std::size_t, std::size_t>> scored;  // distance, entry
+  scored.reserve(table_names.size());
+  for (std::size_t i = 0; i < table_names.size(); ++i) {
+    const spelling& s = table_names[i];
+    scored.emplace_back(2 * distance(key_unbarred, s.unbarred) + distance(key, s.folded), i);
   }
   std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::vector<std::string> names;
-  for (const auto& s : scored) {
-    if (names.size() == 3) break;
-    if (std::find(names.begin(), names.end(), s.second) == names.end()) names.push_back(s.second);
-  }
+  for (std::size_t i = 0; i < std::min<std::size_t>(3, scored.size()); ++i)
+    names.push_back(table_names[scored[i].second].name);
   return names;
 }
 
@@ -167,6 +215,59 @@ std::string short_of_full(const std::string& s) {
   return out + setting;
 }
 
+// Every setting's operations, generated once.
+const std::vector<gemmi::GroupOps>& table_operations() {
+  static const std::vector<gemmi::GroupOps> all = [] {
+    std::vector<gemmi::GroupOps> ops;
+    std::transform(std::begin(table), std::end(table), std::back_inserter(ops),
+                   [](const gemmi::SpaceGroup& g) { return g.operations(); });
+    return ops;
+  }();
+  return all;
+}
+
+// gemmi reads a rotation's screw subscript (the 1 of 31) into the
+// translation along its principal axis, which a symbol may leave without
+// one ("-1a2", or a 2 after a 3): only the symbols whose subscripts have an
+// axis, named or implied as gemmi implies it, go to its reader.
+// Its words as gemmi splits them: after an optional bar and blanks, one
+// letter of the lattice; then words apart by blanks, up to one that starts
+// with a parenthesis.
+bool subscripts_have_axes(std::string_view hall) {
+  constexpr std::string_view blanks = " \t_";
+  const auto skip = [&](std::size_t at) { return std::min(hall.find_first_not_of(blanks, at), hall.size()); };
+  std::size_t at = skip(0);
+  if (at < hall.size() && hall[at] == '-') at = skip(at + 1);
+  if (at >= hall.size()) return true;
+  std::vector<std::string_view> parts;
+  for (at = skip(at + 1); at < hall.size() && hall[at] != '(';) {
+    const std::size_t end = std::min(hall.find_first_of(blanks, at), hall.size());
+    parts.push_back(hall.substr(at, end - at));
+    at = skip(end);
+  }
+  int previous = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::size_t pos = i + 1;
+    std::string_view p = parts[i];
+    if (p == "1") continue;  // gemmi passes over it
+    if (!p.empty() && p[0] == '-') p.remove_prefix(1);
+    if (p.empty() || p[0] < '1' || p[0] > '6') return true;  // gemmi refuses it
+    const int n = p[0] - '0';
+    bool subscript = false;
+    bool axis = false;
+    bool diagonal = false;
+    for (const char c : p.substr(1)) {
+      subscript = subscript || (c >= '1' && c <= '5');
+      axis = axis || c == 'x' || c == 'y' || c == 'z';
+      diagonal = diagonal || c == '\'' || c == '"' || c == '*';
+    }
+    const bool implied = !diagonal && (pos == 1 || (pos == 2 && n == 2 && (previous == 2 || previous == 4)));
+    if (subscript && !axis && !implied) return false;
+    previous = n;
+  }
+  return true;
+}
+
 const gemmi::SpaceGroup* by_symbol(const std::string& given) {
   std::string s;
   std::copy_if(given.begin(), given.end(), std::back_inserter(s), [](char c) { return c != '_'; });
@@ -203,23 +304,16 @@ expected<space_group, unknown_space_group> space_group::named(std::string_view n
 
 expected<space_group, unknown_space_group> space_group::from_hall(std::string_view hall) {
   const std::string given = trimmed(hall);
-  // The entry of that symbol where the table has it, else the first of those operations.
-  const auto words = [](std::string_view s) {  // blanks matter in a Hall symbol: "P 3 2" is not "P 32"
-    std::string out;
-    for (const char c : s) {
-      const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
-      if (!blank) out.push_back(c);
-      if (blank && !out.empty() && out.back() != ' ') out.push_back(' ');
-    }
-    if (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-  };
-  const auto* spelled = std::find_if(std::begin(table), std::end(table),
-                                     [&](const gemmi::SpaceGroup& g) { return words(g.hall) == words(given); });
-  if (spelled != std::end(table)) return at(std::size_t(spelled - std::begin(table)));
+  // The entry of that symbol where the table has it, else the first of its operations.
+  const std::vector<std::string>& spelled = table_spellings().hall_words;
+  const auto found = std::find(spelled.begin(), spelled.end(), words_of(given));
+  if (found != spelled.end()) return at(std::size_t(found - spelled.begin()));
+  if (!subscripts_have_axes(given)) return unknown(given, true);
   try {
-    if (const gemmi::SpaceGroup* g = gemmi::find_spacegroup_by_ops(gemmi::symops_from_hall(given.c_str()))) {
-      return at(std::size_t(g - std::begin(table)));
+    const gemmi::GroupOps ops = gemmi::symops_from_hall(given.c_str());
+    const std::vector<gemmi::GroupOps>& all = table_operations();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i].order() == ops.order() && all[i].is_same_as(ops)) return at(i);
     }
   } catch (const std::exception&) {
     // A symbol that gemmi cannot read names no setting either.
