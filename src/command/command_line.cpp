@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -251,12 +252,17 @@ class answering {
     if (!line_.empty()) line_.push_back('\t');
     line_.append(text);
   }
+  // The bytes of printf's %.*g, which to_chars writes at a fraction of its cost.
   void field(double x) {
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "%.*g", c_.opt.digits, x);  // at most 24 bytes
-    field(std::string_view(text, std::size_t(n)));
+    const auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::general, c_.opt.digits);
+    field(std::string_view(text, std::size_t(written.ptr - text)));
   }
-  void field(std::int64_t x) { field(std::string_view(std::to_string(x))); }
+  void field(std::int64_t x) {
+    char text[24];
+    const auto written = std::to_chars(text, text + sizeof text, x);
+    field(std::string_view(text, std::size_t(written.ptr - text)));
+  }
   void end_line() {
     line_.push_back('\n');
     out_.put(line_);
@@ -886,6 +892,9 @@ command parsed(const parsed_options& p) {
   return c;
 }
 
+// White space as the C locale's isspace has it, without its call.
+constexpr bool is_blank(int ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
 // Where the rows' entries come from: the arguments, or standard input one
 // word at a time.
 class entries {
@@ -898,10 +907,10 @@ class entries {
       return index_entry_of(given_[at_++]);
     }
     int ch = in_.peek();
-    while (ch != -1 && std::isspace(ch) != 0) in_.take(), ch = in_.peek();
+    while (ch != -1 && is_blank(ch)) in_.take(), ch = in_.peek();
     if (ch == -1) return std::nullopt;
     index_parser p;
-    for (; ch != -1 && std::isspace(ch) == 0; ch = in_.peek()) {
+    for (; ch != -1 && !is_blank(ch); ch = in_.peek()) {
       p.take(char(ch));
       in_.take();
     }
@@ -931,7 +940,6 @@ void answer_row(const command& c, const index_entry* e, std::size_t number, bool
     if (!e[i].integer) return a.no_answer(named(quoted(e[i]) + " is not an integer index"));
   }
   indices t[2] = {};
-  std::string given;
   index_error fault = index_error::none;
   question asked = c.q->asked;
   int at = 0;
@@ -939,7 +947,6 @@ void answer_row(const command& c, const index_entry* e, std::size_t number, bool
     const triple_role& r = c.q->reads[i];
     const int width = width_of(c, r);
     const kind is = kind_of(c, r);
-    given.append(i ? " and " : "").append(shown(e + at, width, is));
     if (width == 4) {
       const four_indices f{index_of(e[at].value), index_of(e[at + 1].value), index_of(e[at + 2].value),
                            index_of(e[at + 3].value)};
@@ -961,7 +968,15 @@ void answer_row(const command& c, const index_entry* e, std::size_t number, bool
     const bool names_the_row = why == index_error::out_of_range || why == index_error::third_index ||
                                why == index_error::parallel || why == index_error::unreachable ||
                                why == index_error::not_obverse || why == index_error::underflow;
-    return a.no_answer(named(names_the_row ? given + ": " + describe(why, asked) : describe(why, asked)));
+    if (!names_the_row) return a.no_answer(named(describe(why, asked)));
+    // The row as given, formed for its message alone.
+    std::string given;
+    for (int i = 0, from = 0; i < c.q->triples; ++i) {
+      const triple_role& r = c.q->reads[i];
+      given.append(i ? " and " : "").append(shown(e + from, width_of(c, r), kind_of(c, r)));
+      from += width_of(c, r);
+    }
+    return a.no_answer(named(given + ": " + describe(why, asked)));
   }
   for (int i = 0; i < c.q->triples; ++i) write_triple(c, c.q->reads[i], t[i], a);
   switch (answer->is) {
