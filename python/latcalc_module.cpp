@@ -183,7 +183,7 @@ PyObject* cell_error = nullptr;
 
 constexpr const char* system_names[] = {"cubic",        "tetragonal", "orthorhombic", "hexagonal",
                                         "rhombohedral", "monoclinic", "triclinic"};
-const char* system_name(char system) { return system_names[system - latcalc::cubic]; }
+const char* system_name(char system) { return latcalc::system_name(system); }
 
 [[noreturn]] void no_such_cell(const std::string& why) {
   PyErr_SetString(cell_error, ("no such cell: " + why).c_str());
@@ -1043,6 +1043,16 @@ latcalc::space_group group_of(const py::handle& given) {
                        std::string(py::str(given.get_type().attr("__name__"))));
 }
 
+// Row r of index rows (..., 3), in range, or a ValueError that says which.
+indices triple_in_range(const py::array_t<std::int64_t>& a, std::size_t r) {
+  const std::array<std::int64_t, 3> x = {a.data()[3 * r], a.data()[3 * r + 1], a.data()[3 * r + 2]};
+  if (!in_range(x)) {
+    throw py::value_error(std::string(latcalc::describe(index_error::out_of_range)) +
+                          (a.ndim() > 1 ? " (row " + std::to_string(r) + ")" : std::string()));
+  }
+  return triple_of(x);
+}
+
 // A question of a group for one triple, giving a scalar, or for an array of
 // shape (..., 3), giving an array of shape (...).
 template <typename T, typename F>
@@ -1052,14 +1062,7 @@ py::object per_triple(const py::handle& given, F f) {
   py::array_t<T> out(shape);
   const std::size_t rows = std::size_t(a.size()) / 3;
   T* o = out.mutable_data();
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::array<std::int64_t, 3> x = {a.data()[3 * r], a.data()[3 * r + 1], a.data()[3 * r + 2]};
-    if (!in_range(x)) {
-      throw py::value_error(std::string(latcalc::describe(index_error::out_of_range)) +
-                            (a.ndim() > 1 ? " (row " + std::to_string(r) + ")" : std::string()));
-    }
-    o[r] = T(f(triple_of(x)));
-  }
+  for (std::size_t r = 0; r < rows; ++r) o[r] = T(f(triple_in_range(a, r)));
   if (a.ndim() == 1) return py::reinterpret_borrow<py::object>(out[py::tuple()]).attr("item")();
   return py::object(std::move(out));
 }
@@ -1094,9 +1097,7 @@ latcalc::space_group list_group(const py::object& given, const std::string& cent
 
 [[noreturn]] void raise_list(const cell& c, const latcalc::space_group& g, index_error e) {
   if (e != index_error::misfit) raise(e, question::reflections);
-  throw py::value_error("the space group " + g.hm() + " (" + std::to_string(g.number()) + ", " + g.crystal_system() +
-                        ") does not fit the " + system_name(c.system()) +
-                        " cell: its symmetry does not keep the cell's metric");
+  throw py::value_error(latcalc::describe_misfit(g, c));
 }
 
 double volume(const cell& c) {
@@ -1220,10 +1221,7 @@ PYBIND11_MODULE(latcalc, m) {
       "'F d -3 m :2', 'P63/mmc', 'P 1 21/c 1', 'P21/n', 'R-3c:R'); SpaceGroup.from_hall takes Hall\n"
       "symbols. Reflection questions take one triple, giving a scalar, or an array of shape (..., 3),\n"
       "giving an array of shape (...). SpaceGroupError for a name of no setting.")
-      .def(py::init([](const py::object& name_or_number) {
-             if (py::isinstance<space_group>(name_or_number)) return name_or_number.cast<space_group>();
-             return group_of(name_or_number);
-           }),
+      .def(py::init([](const py::object& name_or_number) { return group_of(name_or_number); }),
            py::arg("name_or_number"))
       .def_static(
           "from_hall", [](const text_arg& hall) { return group_or_raise(space_group::from_hall(hall.value)); },
@@ -1280,10 +1278,8 @@ PYBIND11_MODULE(latcalc, m) {
           [](const space_group& g, const triples_like& hkl, flag_arg friedel) -> py::object {
             const py::array_t<std::int64_t> a = rows_of(hkl.object, "hkl", 3);
             py::list all;
-            for (py::ssize_t r = 0; r < a.size() / 3; ++r) {
-              const std::array<std::int64_t, 3> x = {a.data()[3 * r], a.data()[3 * r + 1], a.data()[3 * r + 2]};
-              if (!in_range(x)) throw py::value_error(latcalc::describe(index_error::out_of_range));
-              all.append(triples_array(g.equivalents(triple_of(x), friedel.value)));
+            for (std::size_t r = 0; r < std::size_t(a.size()) / 3; ++r) {
+              all.append(triples_array(g.equivalents(triple_in_range(a, r), friedel.value)));
             }
             if (a.ndim() == 1) return all[0];
             return py::object(std::move(all));

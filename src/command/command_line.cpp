@@ -417,13 +417,7 @@ void list_indices_header(const command& c, answering& a) { name_triple(c, plane,
 // Why a list has no answer; a group that does not fit names both.
 std::string list_refusal(const command& c, index_error e) {
   if (e != index_error::misfit) return describe(e, question::reflections);
-  const char* system = "";
-  for (const system_entry& s : systems) {
-    if (s.code == c.the_cell->system()) system = s.name.data();
-  }
-  return "the space group " + c.group->hm() + " (" + std::to_string(c.group->number()) + ", " +
-         c.group->crystal_system() + ") does not fit the " + system +
-         " cell: its symmetry does not keep the cell's metric";
+  return describe_misfit(*c.group, *c.the_cell);
 }
 
 void reflections_whole(const command& c, answering& a) {

@@ -114,6 +114,12 @@ bool spacings_in_range(const detail::metric& R) {
 
 const char* version() { return LATCALC_VERSION; }
 
+const char* system_name(char system) {
+  static constexpr const char* names[] = {"cubic",        "tetragonal", "orthorhombic", "hexagonal",
+                                          "rhombohedral", "monoclinic", "triclinic"};
+  return parameters_of(system) != nullptr ? names[system - latcalc::cubic] : "unknown";
+}
+
 expected<double, index_error> cell::volume() const {
   if (volume_ > std::numeric_limits<double>::max()) return index_error::overflow;
   if (!(volume_ >= std::numeric_limits<double>::min())) return index_error::underflow;

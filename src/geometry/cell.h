@@ -35,6 +35,9 @@ struct prepared_cell;
 // with the LATCALC_VERSION it was compiled against.
 const char* version();
 
+// The name of a crystal system by its code: "cubic" to "triclinic".
+const char* system_name(char system);
+
 // A metric tensor: its rows.
 using tensor = std::array<std::array<double, 3>, 3>;
 

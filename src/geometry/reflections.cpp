@@ -89,9 +89,8 @@ index_error cell::for_each_reflection(double d_min, centring lattice, bool merge
 index_error cell::for_each_reflection(double d_min, centring lattice, bool merge_friedel,
                                       const std::function<void(const reflection&)>& visit,
                                       const std::function<void()>& progress) const {
-  if (lattice == centring::R && system_ != latcalc::hexagonal && checked_resolution(d_min)) {
-    return index_error::not_hexagonal;
-  }
+  if (const auto d = checked_resolution(d_min); !d) return d.error();
+  if (lattice == centring::R && system_ != latcalc::hexagonal) return index_error::not_hexagonal;
   const reflection_filter filter{
       [&](const indices& t) { return allowed(lattice, t) && (!merge_friedel || first_of_friedel_pair(t)); },
       {merge_friedel, false, false}};

@@ -61,6 +61,11 @@ index_error for_each_reflection(const cell& c, double d_min, const space_group& 
   return c.for_each_reflection(d_min, filter, visit, progress);
 }
 
+std::string describe_misfit(const space_group& g, const cell& c) {
+  return "the space group " + g.hm() + " (" + std::to_string(g.number()) + ", " + g.crystal_system() +
+         ") does not fit the " + system_name(c.system()) + " cell: its symmetry does not keep the cell's metric";
+}
+
 expected<std::vector<reflection>, index_error> reflections(const cell& c, double d_min, const space_group& g, merge m,
                                                            const std::function<void()>& progress) {
   std::vector<reflection> list;

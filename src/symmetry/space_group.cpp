@@ -185,7 +185,7 @@ const gemmi::SpaceGroup* by_number(const std::string& s) {
 // The short symbol of a full one written with spaces: each position's
 // rotation before a slash dropped, but for the first of a tetragonal or
 // hexagonal group and the one axis of a monoclinic group.
-// "P 4_2/m 2_1/n 2/m" -> "P 42/m n m", "F 4_1/d -3 2/m" -> "F d -3 m".
+// "P 42/m 21/n 2/m" -> "P 42/m n m", "F 41/d -3 2/m" -> "F d -3 m" (underscores taken out before).
 std::string short_of_full(const std::string& s) {
   std::vector<std::string> words;
   std::string setting;
@@ -195,7 +195,7 @@ std::string short_of_full(const std::string& s) {
     if (c == ' ') {
       if (!word.empty()) words.push_back(word);
       word.clear();
-    } else if (c != '_') {
+    } else {
       word.push_back(c);
     }
   }
@@ -273,7 +273,7 @@ const gemmi::SpaceGroup* by_symbol(const std::string& given) {
   std::copy_if(given.begin(), given.end(), std::back_inserter(s), [](char c) { return c != '_'; });
   if (s.empty() || std::isalpha(static_cast<unsigned char>(s[0])) == 0) return nullptr;
   if (const gemmi::SpaceGroup* g = gemmi::find_spacegroup_by_name(s)) return g;
-  const std::string full = short_of_full(given);
+  const std::string full = short_of_full(s);
   return full.empty() ? nullptr : gemmi::find_spacegroup_by_name(full);
 }
 

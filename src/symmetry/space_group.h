@@ -132,6 +132,10 @@ expected<std::vector<reflection>, index_error> reflections(
     const cell& c, double d_min, const space_group& g, merge m = merge::none,
     const std::function<void()>& progress = [] {});
 
+// Why a group has no list for a cell, both named: "the space group F d -3 m:1
+// (227, cubic) does not fit the tetragonal cell: ...".
+std::string describe_misfit(const space_group& g, const cell& c);
+
 // A form {hkl} of a powder line: its name and how many reflections it holds.
 struct powder_form {
   indices hkl;
