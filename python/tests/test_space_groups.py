@@ -131,13 +131,13 @@ def test_hall_symbols_apart_and_unknown_names_refused():
     for name, named in [("Fd3x", "Fd-3m"), ("P63/mmx", "P63/mmc"), ("Pnmaa", "Pnma")]:
         with pytest.raises(latcalc.SpaceGroupError, match=f"unknown space group '{name}'.*{named.replace('/', '.')}"):
             latcalc.SpaceGroup(name)
-    for name in ["0", "231", "", "227:3", "P 2"[::-1]]:
+    for name in ["0", "231", "", "227:3", "P 2"[::-1], "Fd-3m\0x"]:
         with pytest.raises(latcalc.SpaceGroupError, match="unknown space group"):
             latcalc.SpaceGroup(name)
     # A Hall symbol spelled otherwise than the table's, by its operations.
     assert latcalc.SpaceGroup.from_hall("P 2y (0 0 0)").hm == "P 1 2 1"
     # Refused: unknown, and screw subscripts with no axis, which gemmi's reader would misread.
-    for hall in ["P 7", "C 2 2 -1a2 c 3 Q", 'F2"3 - cd-3F', "P 3*1"]:
+    for hall in ["P 7", "C 2 2 -1a2 c 3 Q", 'F2"3 - cd-3F', "P 3*1", "R 3*2\0y"]:
         with pytest.raises(latcalc.SpaceGroupError, match="no tabulated setting has the Hall symbol"):
             latcalc.SpaceGroup.from_hall(hall)
     assert latcalc.SpaceGroup(np.int16(225)).number == 225

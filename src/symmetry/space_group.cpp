@@ -296,6 +296,8 @@ space_group space_group::at(std::size_t entry) {
 
 expected<space_group, unknown_space_group> space_group::named(std::string_view name) {
   const std::string given = trimmed(name);
+  // gemmi reads C strings: a NUL would end the name it reads.
+  if (given.find('\0') != std::string::npos) return unknown(given, false);
   const gemmi::SpaceGroup* g = by_number(given);
   if (g == nullptr) g = by_symbol(given);
   if (g == nullptr) return unknown(given, false);
@@ -304,6 +306,7 @@ expected<space_group, unknown_space_group> space_group::named(std::string_view n
 
 expected<space_group, unknown_space_group> space_group::from_hall(std::string_view hall) {
   const std::string given = trimmed(hall);
+  if (given.find('\0') != std::string::npos) return unknown(given, true);
   // The entry of that symbol where the table has it, else the first of its operations.
   const std::vector<std::string>& spelled = table_spellings().hall_words;
   const auto found = std::find(spelled.begin(), spelled.end(), words_of(given));
