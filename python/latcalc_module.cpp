@@ -3,30 +3,38 @@
 // question takes triples as NumPy takes arrays: one triple, or an array of
 // shape (..., 3) of any integer dtype, byte order and strides, read where it
 // lies; the two arrays of an angle broadcast against each other.
+#include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <span>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "arrays.h"
 #include "cell.h"
+#include "diffraction.h"
 #include "index_reader.h"
 #include "notation.h"
 #include "radiation.h"
 #include "space_group.h"
+#include "structure.h"
 
 namespace py = pybind11;
 using latcalc::cell;
@@ -1108,6 +1116,146 @@ double volume(const cell& c) {
   throw py::error_already_set();
 }
 
+// --- Structures ----------------------------------------------------------------
+
+// latcalc.StructureError, kept for the life of the process.
+PyObject* structure_error = nullptr;
+
+latcalc::structure structure_or_raise(const latcalc::expected<latcalc::structure, latcalc::structure_error>& s) {
+  if (s) return *s;
+  PyErr_SetString(structure_error, latcalc::describe(s.error()));
+  throw py::error_already_set();
+}
+
+// A cell as a caller gives one: a Cell, or anything with a, b, c, alpha,
+// beta and gamma (a gemmi.UnitCell), of the most symmetric system whose
+// conditions its parameters meet exactly.
+cell cell_like(const py::handle& given) {
+  if (py::isinstance<cell>(given)) return built(given.cast<cell_ref>());
+  for (const char* name : {"a", "b", "c", "alpha", "beta", "gamma"}) {
+    if (!py::hasattr(given, name)) {
+      throw py::type_error("cell must be a Cell or have a, b, c, alpha, beta and gamma (a gemmi.UnitCell), not " +
+                           std::string(py::str(given.get_type().attr("__name__"))));
+    }
+  }
+  const auto f = [&](const char* name) { return given.attr(name).cast<double>(); };
+  return cell_of({f("a"), f("b"), f("c"), f("alpha"), f("beta"), f("gamma")}, std::nullopt);
+}
+
+latcalc::radiation radiation_of(const std::string& name) {
+  const auto r = latcalc::radiation_named(name);
+  if (!r) throw py::value_error("radiation must be 'xray', 'electron' or 'neutron', not '" + name + "'");
+  return *r;
+}
+
+// An atom as (type, (x, y, z)[, occupancy[, B]]), or with a label first.
+latcalc::atom_site site_of(const py::handle& given, std::size_t n) {
+  const py::tuple t = py::tuple(py::reinterpret_borrow<py::object>(given));
+  const bool labelled = t.size() >= 3 && py::isinstance<py::str>(t[0]) && py::isinstance<py::str>(t[1]);
+  const std::size_t at = labelled ? 1 : 0;
+  if (t.size() < at + 2 || t.size() > at + 4) {
+    throw py::value_error("an atom is (type, (x, y, z), occupancy, B), occupancy and B optional; atom " +
+                          std::to_string(n) + " has " + std::to_string(t.size()) + " items");
+  }
+  latcalc::atom_site s;
+  s.type = t[at].cast<std::string>();
+  s.label = labelled ? t[0].cast<std::string>() : s.type + std::to_string(n + 1);
+  const auto xyz = t[at + 1].cast<std::vector<double>>();
+  if (xyz.size() != 3) throw py::value_error("atom " + std::to_string(n) + ": (x, y, z) has three coordinates");
+  std::copy(xyz.begin(), xyz.end(), s.xyz.begin());
+  if (t.size() > at + 2) s.occupancy = t[at + 2].cast<double>();
+  if (t.size() > at + 3) s.b_iso = t[at + 3].cast<double>();
+  return s;
+}
+
+// A pattern's options from the keywords of powder_pattern(), profile() and plot().
+latcalc::pattern_options pattern_options_of(const wavelength_like& wavelength, const py::object& two_theta,
+                                            const std::string& radiation, bool doublet, double monochromator) {
+  latcalc::pattern_options o;
+  o.radiation = radiation_of(radiation);
+  o.monochromator_two_theta = monochromator;
+  if (doublet) {
+    if (PyUnicode_Check(wavelength.object.ptr()) == 0) {
+      throw py::value_error("doublet=True needs an anode or its line by name: 'Cu', 'CuKa'");
+    }
+    const auto d = latcalc::alpha_doublet(wavelength.object.cast<std::string>());
+    if (!d) raise(d.error());
+    o.wavelength = d->alpha1, o.wavelength2 = d->alpha2, o.ratio2 = d->ratio;
+  } else {
+    o.wavelength = wavelength_of(wavelength);
+  }
+  const auto range = two_theta.cast<std::pair<double, double>>();
+  if (!(range.first >= 0 && range.first < range.second && range.second <= 180)) {
+    throw py::value_error("two_theta must be (lo, hi) with 0 <= lo < hi <= 180 degrees");
+  }
+  o.two_theta_min = range.first, o.two_theta_max = range.second;
+  return o;
+}
+
+std::vector<latcalc::pattern_line> pattern_of(const latcalc::structure& s, const latcalc::pattern_options& o) {
+  const auto lines = latcalc::powder_pattern(s, o, stop_on_a_signal);
+  if (!lines) {
+    if (lines.error() == index_error::misfit) throw py::value_error(latcalc::describe_misfit(s.group(), s.unit_cell()));
+    raise(lines.error(), question::reflections);
+  }
+  return *lines;
+}
+
+// A NumPy structured array of the given fields, each a float64 or int64
+// column filled by `value(row, field)`.
+template <typename F>
+py::array structured(const std::vector<std::pair<const char*, const char*>>& fields, std::size_t rows, F value) {
+  py::list descr;
+  for (const auto& [name, type] : fields) descr.append(py::make_tuple(name, type));
+  const py::object numpy = py::module_::import("numpy");
+  py::array out = numpy.attr("zeros")(rows, numpy.attr("dtype")(descr));
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    py::array column = out[py::str(fields[f].first)];
+    for (std::size_t r = 0; r < rows; ++r) {
+      if (std::string_view(fields[f].second) == "f8") {
+        *static_cast<double*>(column.mutable_data(py::ssize_t(r))) = value(r, f);
+      } else {
+        *static_cast<std::int64_t*>(column.mutable_data(py::ssize_t(r))) = std::int64_t(value(r, f));
+      }
+    }
+  }
+  return out;
+}
+
+py::array pattern_array(const std::vector<latcalc::pattern_line>& lines) {
+  return structured(
+      {{"two_theta", "f8"},
+       {"d", "f8"},
+       {"intensity", "f8"},
+       {"multiplicity", "i8"},
+       {"h", "i8"},
+       {"k", "i8"},
+       {"l", "i8"},
+       {"f_squared", "f8"},
+       {"lp", "f8"},
+       {"wavelength", "i8"}},
+      lines.size(), [&](std::size_t r, std::size_t f) -> double {
+        const latcalc::pattern_line& l = lines[r];
+        const double v[] = {
+            l.two_theta,     l.d,         l.intensity, double(l.multiplicity), double(l.hkl.h), double(l.hkl.k),
+            double(l.hkl.l), l.f_squared, l.lp,        double(l.wavelength)};
+        return v[f];
+      });
+}
+
+latcalc::profile_shape shape_of(double fwhm, const py::object& caglioti, double eta) {
+  latcalc::profile_shape shape;
+  shape.fwhm = fwhm, shape.eta = eta;
+  if (!caglioti.is_none()) {
+    const auto uvw = caglioti.cast<std::vector<double>>();
+    if (uvw.size() != 3) throw py::value_error("caglioti must be (U, V, W)");
+    shape.u = uvw[0], shape.v = uvw[1], shape.w = uvw[2];
+  } else if (!(fwhm > 0 && std::isfinite(fwhm))) {
+    throw py::value_error("fwhm must be a positive number of degrees");
+  }
+  if (!(eta >= 0 && eta <= 1)) throw py::value_error("eta must lie in [0, 1]");
+  return shape;
+}
 }  // namespace
 
 PYBIND11_MODULE(latcalc, m) {
@@ -1124,6 +1272,9 @@ PYBIND11_MODULE(latcalc, m) {
   m.attr("SpaceGroupError").attr("__doc__") =
       "A space-group name or Hall symbol that names no tabulated setting; a ValueError.";
   m.attr("CellError").attr("__doc__") = "Cell parameters that describe no cell; a ValueError.";
+  structure_error = py::exception<void>(m, "StructureError", PyExc_ValueError).release().ptr();
+  m.attr("StructureError").attr("__doc__") =
+      "A structure that cannot be made, or a CIF that cannot be read (the file, line and item named); a ValueError.";
 
   m.def(
       "wavelength",
@@ -1331,6 +1482,9 @@ PYBIND11_MODULE(latcalc, m) {
            "A cell of edges a, b, c (Angstroms) and angles alpha, beta, gamma (degrees), of the crystal system\n"
            "named, whose conditions the parameters must meet, or else of the most symmetric system whose\n"
            "conditions they meet exactly.")
+      .def(py::init([](const py::object& unit_cell) { return cell_like(unit_cell); }), py::arg("unit_cell"),
+           "The cell of a gemmi.UnitCell, or of anything with a, b, c, alpha, beta and gamma, of the most\n"
+           "symmetric system whose conditions its parameters meet exactly.")
       .def_static(
           "cubic", [](number a) { return made(cell::cubic(a.value)); }, py::arg("a"), "A cubic cell of edge a.")
       .def_static(
@@ -1482,6 +1636,182 @@ PYBIND11_MODULE(latcalc, m) {
       .def("__hash__", [](self c) { return py::hash(state(built(c))); })
       .def("__reduce__",
            [](const py::object& c) { return py::make_tuple(c.attr("__class__"), state(built(c.cast<cell_ref>()))); });
+
+  py::class_<latcalc::structure>(
+      m, "Structure",
+      "A crystal structure: a cell, a space group and the atoms of its asymmetric unit.\n\n"
+      "Structure(cell, space_group, atoms): cell a Cell or a gemmi.UnitCell, space_group a SpaceGroup,\n"
+      "number or symbol, atoms a sequence of (type, (x, y, z), occupancy, B), occupancy (1) and B (0,\n"
+      "square Angstroms) optional, a label first where wanted; or Structure.from_cif(path).")
+      .def(py::init([](const py::object& c, const py::object& group, const py::iterable& atoms) {
+             std::vector<latcalc::atom_site> sites;
+             for (const py::handle a : atoms) sites.push_back(site_of(a, sites.size()));
+             return structure_or_raise(latcalc::structure::make(cell_like(c), group_of(group), std::move(sites)));
+           }),
+           py::arg("cell"), py::arg("space_group"), py::arg("atoms"))
+      .def_static(
+          "from_cif",
+          [](const py::object& path) {
+            const std::string name = py::str(py::module_::import("os").attr("fspath")(path));
+            std::error_code error;
+            const bool directory = std::filesystem::is_directory(name, error);
+            if (directory) errno = EISDIR;
+            std::FILE* f = directory ? nullptr : std::fopen(name.c_str(), "rb");
+            if (f == nullptr) {
+              PyErr_SetFromErrnoWithFilename(PyExc_OSError, name.c_str());
+              throw py::error_already_set();
+            }
+            std::fclose(f);
+            return structure_or_raise(latcalc::structure::from_cif(name));
+          },
+          py::arg("path"),
+          "The structure of the first data block of a small-molecule CIF with a cell and atoms; the space\n"
+          "group from its operations, Hall symbol, Hermann-Mauguin symbol or number, in that order.\n"
+          "StructureError names the file, line and item that cannot be read; OSError where the file\n"
+          "cannot be opened.")
+      .def_static(
+          "from_cif_text",
+          [](const std::string& text, const std::string& name) {
+            return structure_or_raise(latcalc::structure::from_cif_text(text, name));
+          },
+          py::arg("text"), py::arg("name") = "<text>", "The same from the text of a CIF.")
+      .def_property_readonly("cell", [](const latcalc::structure& st) { return cell(st.unit_cell()); })
+      .def_property_readonly("space_group",
+                             [](const latcalc::structure& st) { return latcalc::space_group(st.group()); })
+      .def_property_readonly(
+          "sites",
+          [](const latcalc::structure& st) {
+            py::list out;
+            for (const latcalc::atom_site& x : st.sites()) {
+              out.append(
+                  py::make_tuple(x.label, x.type, py::make_tuple(x.xyz[0], x.xyz[1], x.xyz[2]), x.occupancy, x.b_iso));
+            }
+            return out;
+          },
+          "The atoms of the asymmetric unit: (label, type, (x, y, z), occupancy, B).")
+      .def_property_readonly(
+          "atoms",
+          [](const latcalc::structure& st) {
+            const auto& atoms = st.atoms();
+            return structured({{"site", "i8"}, {"x", "f8"}, {"y", "f8"}, {"z", "f8"}}, atoms.size(),
+                              [&](std::size_t r, std::size_t f) -> double {
+                                return f == 0 ? double(atoms[r].site) : atoms[r].xyz[f - 1];
+                              });
+          },
+          "Every atom of the cell: a structured array of its site (an index into sites) and x, y, z in [0, 1).")
+      .def_property_readonly("formula", &latcalc::structure::formula, "The formula unit in Hill's order: 'O2 Si'.")
+      .def_property_readonly("z", &latcalc::structure::z, "Formula units in the cell.")
+      .def_property_readonly("density", &latcalc::structure::density, "Grams per cubic centimetre.")
+      .def_property_readonly(
+          "volume", [](const latcalc::structure& st) { return volume(st.unit_cell()); }, "Cubic Angstroms.")
+      .def_property_readonly("notes", &latcalc::structure::notes, "What was read in place of what was asked.")
+      .def(
+          "structure_factors",
+          [](const latcalc::structure& st, const py::object& hkl, const std::string& radiation, count_arg workers) {
+            const latcalc::radiation r = radiation_of(radiation);
+            const py::array_t<std::int64_t> a = rows_of(hkl, "hkl", 3);
+            std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim() - 1);
+            const std::size_t rows = std::size_t(a.size()) / 3;
+            std::vector<indices> t(rows);
+            for (std::size_t i = 0; i < rows; ++i) t[i] = triple_in_range(a, i);
+            py::array_t<std::complex<double>> out(shape);
+            std::span<std::complex<double>> o(out.mutable_data(), rows);
+            latcalc::span_result e;
+            {
+              const py::gil_scoped_release unlocked;
+              e = latcalc::structure_factors(st, t, o, r, threads_of(workers.value));
+            }
+            if (!e) raise(e.error);
+            if (a.ndim() == 1) return py::object(py::cast(o[0]));
+            return py::object(std::move(out));
+          },
+          py::arg("hkl"), py::arg("radiation") = "xray", py::kw_only(), py::arg("workers") = count_arg{1},
+          "F(hkl), complex, for one triple or an array of shape (..., 3), giving shape (...): the sum over the\n"
+          "cell's atoms of occupancy f(s) exp(-B s^2) exp(2 pi i h.x), s = 1/2d, with the scattering\n"
+          "factors of International Tables Vol. C for 'xray' (6.1.1.4, electrons) and 'electron' (4.3.2.2,\n"
+          "Angstroms), and the scattering lengths for 'neutron' (femtometres). abs(F)**2 is |F|^2.")
+      .def(
+          "powder_pattern",
+          [](const latcalc::structure& st, const wavelength_like& wavelength, const py::object& two_theta,
+             const std::string& radiation, bool doublet, double monochromator) {
+            return pattern_array(
+                pattern_of(st, pattern_options_of(wavelength, two_theta, radiation, doublet, monochromator)));
+          },
+          py::arg("wavelength"), py::arg("two_theta") = py::make_tuple(0.0, 180.0), py::arg("radiation") = "xray",
+          py::kw_only(), py::arg("doublet") = false, py::arg("monochromator") = 0.0,
+          "The lines of the powder pattern for a wavelength (Angstroms, or a line: 'CuKa1') within\n"
+          "two_theta = (lo, hi) degrees, in increasing 2 theta: a structured array of two_theta, d,\n"
+          "intensity (the strongest 100), multiplicity, h, k, l (the first form of the line), f_squared\n"
+          "(the mean |F|^2 of its reflections), lp (the Lorentz-polarisation factor) and wavelength (1, or\n"
+          "2 for K-alpha2). doublet=True, with an anode by name ('Cu'), gives K-alpha1 and K-alpha2 at half\n"
+          "its intensity; monochromator is the 2 theta of a monochromator before the sample, degrees.")
+      .def(
+          "profile",
+          [](const latcalc::structure& st, const wavelength_like& wavelength, const py::object& two_theta, double step,
+             const std::string& radiation, bool doublet, double monochromator, double fwhm, const py::object& caglioti,
+             double eta) {
+            const latcalc::pattern_options o =
+                pattern_options_of(wavelength, two_theta, radiation, doublet, monochromator);
+            if (!(step > 0 && std::isfinite(step))) throw py::value_error("step must be a positive number of degrees");
+            const auto points = latcalc::profile(pattern_of(st, o), o.two_theta_min, o.two_theta_max, step,
+                                                 shape_of(fwhm, caglioti, eta));
+            return structured({{"two_theta", "f8"}, {"intensity", "f8"}}, points.size(),
+                              [&](std::size_t r, std::size_t f) { return points[r][f]; });
+          },
+          py::arg("wavelength"), py::arg("two_theta") = py::make_tuple(5.0, 120.0), py::arg("step") = 0.02,
+          py::arg("radiation") = "xray", py::kw_only(), py::arg("doublet") = false, py::arg("monochromator") = 0.0,
+          py::arg("fwhm") = 0.05, py::arg("caglioti") = py::none(), py::arg("eta") = 0.5,
+          "The pattern on a grid of 2 theta, a structured array of two_theta and intensity: each line a\n"
+          "pseudo-Voigt, eta Lorentzian + (1 - eta) Gaussian, of area its intensity and of full width at\n"
+          "half maximum fwhm degrees, or H^2 = U tan^2 theta + V tan theta + W with caglioti = (U, V, W).")
+      .def(
+          "plot",
+          [](const py::object& self, const wavelength_like& wavelength, const py::object& two_theta, double step,
+             const py::object& ax, int labels, const std::string& radiation, bool doublet, double fwhm) {
+            const latcalc::structure& st = self.cast<const latcalc::structure&>();
+            const latcalc::pattern_options o = pattern_options_of(wavelength, two_theta, radiation, doublet, 0.0);
+            const auto lines = pattern_of(st, o);
+            const auto points =
+                latcalc::profile(lines, o.two_theta_min, o.two_theta_max, step, shape_of(fwhm, py::none(), 0.5));
+            py::object axes = ax;
+            if (axes.is_none()) axes = py::module_::import("matplotlib.pyplot").attr("subplots")()[py::int_(1)];
+            py::list x, y, sx, sy;
+            double top = 0;
+            for (const auto& p : points) x.append(p[0]), y.append(p[1]), top = std::max(top, p[1]);
+            for (const auto& l : lines) sx.append(l.two_theta), sy.append(l.intensity);
+            // The sticks at the profile's scale: a line's height is its intensity over the highest.
+            const double scale = top > 0 ? top / 100 : 1;
+            py::list sticks;
+            for (const auto& l : lines) sticks.append(l.intensity * scale);
+            axes.attr("plot")(x, y, py::arg("linewidth") = 1);
+            axes.attr("vlines")(sx, 0, sticks, py::arg("colors") = "tab:red", py::arg("linewidth") = 0.8);
+            std::vector<std::size_t> order(lines.size());
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t p, std::size_t q) { return lines[p].intensity > lines[q].intensity; });
+            for (std::size_t i = 0; i < std::min<std::size_t>(std::size_t(std::max(labels, 0)), order.size()); ++i) {
+              const auto& l = lines[order[i]];
+              if (l.wavelength != 1) continue;
+              axes.attr("annotate")(
+                  std::to_string(l.hkl.h) + " " + std::to_string(l.hkl.k) + " " + std::to_string(l.hkl.l),
+                  py::make_tuple(l.two_theta, l.intensity * scale), py::arg("ha") = "center", py::arg("va") = "bottom",
+                  py::arg("fontsize") = 8);
+            }
+            axes.attr("set_xlabel")("2θ (degrees)");
+            axes.attr("set_ylabel")("intensity");
+            axes.attr("set_xlim")(o.two_theta_min, o.two_theta_max);
+            return axes;
+          },
+          py::arg("wavelength"), py::arg("two_theta") = py::make_tuple(5.0, 120.0), py::arg("step") = 0.02,
+          py::kw_only(), py::arg("ax") = py::none(), py::arg("labels") = 8, py::arg("radiation") = "xray",
+          py::arg("doublet") = false, py::arg("fwhm") = 0.05,
+          "The pattern drawn with matplotlib, the profile and the lines, the strongest `labels` of them\n"
+          "labelled with their indices, on `ax` or on new axes; returns the axes. ImportError without\n"
+          "matplotlib: the arrays of powder_pattern() and profile() hold the same.")
+      .def("__repr__", [](const latcalc::structure& st) {
+        return "<Structure " + st.formula() + ", " + st.group().short_name() + ", " +
+               std::to_string(st.sites().size()) + " sites>";
+      });
   def_question<question::spacing>(
       cell_class, "spacing", "hkl", nullptr,
       "The spacing d of the planes (h k l), in Angstroms: a float for one triple, an array of shape (...)\n"

@@ -188,10 +188,10 @@ TEST(CommandLine, UsageErrorsSayWhatAndPointToTheHelp) {
        "",
        "latcalc: four indices belong to hexagonal cells\n" + try_help,
        2},
-      {{"-w", "CuKb", "two-theta", "cubic", "4"},
+      {{"-w", "CuKg", "two-theta", "cubic", "4"},
        "",
        "",
-       "latcalc: 'CuKb' is not a number (the wavelength)\n" + try_help,
+       "latcalc: 'CuKg' is not a number (the wavelength)\n" + try_help,
        2},
   });
 }

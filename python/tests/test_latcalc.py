@@ -269,7 +269,8 @@ def test_signatures_name_their_arguments():
         (latcalc.Cell.spacing, "spacing(self: latcalc.Cell, hkl: numpy.typing.ArrayLike, *, errors: str = 'raise', "
          "out: numpy.ndarray[numpy.float64] | None = None, workers: int = 1)"),
         (latcalc.Cell.plane_angle, "plane_angle(self: latcalc.Cell, p: numpy.typing.ArrayLike, q: numpy.typing.ArrayLike"),
-        (latcalc.Cell.__init__, "__init__(self: latcalc.Cell, a: float, b: float, c: float, alpha: float, beta: float"),
+        (latcalc.Cell.__init__, "__init__(*args, **kwargs)\nOverloaded function.\n\n"
+         "1. __init__(self: latcalc.Cell, a: float, b: float, c: float, alpha: float, beta: float"),
         (latcalc.Cell.cubic, "cubic(a: float) -> latcalc.Cell"),
     ]
     for function, signature in docs:

@@ -84,9 +84,9 @@ def test_wavelengths_and_the_refusals_of_bragg_angles():
         (lambda: cell.two_theta([2, 0, 0], 4.0000001), r"^the wavelength cannot reach the planes \(2 0 0\) \(lambda > 2d\)$"),
         (lambda: cell.two_theta([[1, 0, 0], [3, 0, 0]], 3), r"cannot reach the planes \(3 0 0\) .*\(row 1\)$"),
         (lambda: cell.two_theta([1, 0, 0], -1), "not finite and positive"),
-        (lambda: cell.two_theta([1, 0, 0], "CuKb"), "no such X-ray line"),
+        (lambda: cell.two_theta([1, 0, 0], "CuKg"), "no such X-ray line"),
         (lambda: cell.two_theta([0, 0, 0], 1), r"the plane \(0 0 0\) has no spacing"),
-        (lambda: latcalc.wavelength("Cu"), "the lines named are CuKa1 and MoKa1"),
+        (lambda: latcalc.wavelength("Cu"), "the lines named are Ka1, Ka2, Kb and Ka of Cr, Fe, Co, Cu, Mo and Ag"),
         (lambda: latcalc.electron_wavelength(0), "not finite and positive"),
     ]
     for call, message in refusals:

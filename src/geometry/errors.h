@@ -33,6 +33,7 @@ enum class index_error {
   bad_resolution,    // a d_min not finite and positive
   too_many,          // a list of reflections beyond max_reflections
   misfit,            // a space group whose rotations do not keep the cell's metric
+  no_factor,         // an element without a scattering factor for the radiation
 };
 
 // The questions, for messages that name the one asked.

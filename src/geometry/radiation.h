@@ -15,8 +15,19 @@ namespace latcalc {
 
 // A wavelength in Angstroms as given: an error unless finite and positive.
 expected<double, index_error> checked_wavelength(double angstroms);
-// "CuKa1" or "MoKa1"; an error for any other name.
+// A characteristic line of an X-ray tube's anode, Cr, Fe, Co, Cu, Mo or Ag:
+// K-alpha1, K-alpha2, K-beta1, or K-alpha (the mean of the doublet weighted
+// 2:1), named in any case: "CuKa1", "cuka2", "MoKb", "CoKa"; an error for
+// any other name.
 expected<double, index_error> wavelength(std::string_view line);
+// The K-alpha doublet of an anode, for a pattern of both lines: the two
+// wavelengths and the intensity of K-alpha2 over that of K-alpha1.
+struct doublet {
+  double alpha1, alpha2, ratio;
+};
+// By the anode's symbol or any of its line names ("Cu", "CuKa"); an error
+// for any other.
+expected<doublet, index_error> alpha_doublet(std::string_view anode);
 // lambda = hc / E, E in keV.
 expected<double, index_error> xray_wavelength(double kiloelectronvolts);
 // lambda = h / sqrt(2 m e U (1 + e U / (2 m c^2))), U in kV, relativistic.

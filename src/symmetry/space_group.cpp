@@ -324,6 +324,29 @@ expected<space_group, unknown_space_group> space_group::from_hall(std::string_vi
   return unknown(given, true);
 }
 
+expected<space_group, unknown_space_group> space_group::from_operations(const std::vector<std::string>& triplets) {
+  std::vector<Op> ops;
+  std::string all;
+  for (const std::string& t : triplets) all.append(all.empty() ? "" : "; ").append(t);
+  for (const std::string& t : triplets) {
+    const auto refused = [&](const std::string& why) {
+      return unknown_space_group{all, {}, "the operation '" + t + "' cannot be read: " + why};
+    };
+    if (t.find('\0') != std::string::npos) return refused("it holds a NUL");
+    try {
+      ops.push_back(gemmi::parse_triplet(t).wrap());
+    } catch (const std::exception& e) {
+      return refused(e.what());
+    }
+  }
+  const gemmi::GroupOps group = gemmi::split_centering_vectors(ops);
+  const std::vector<gemmi::GroupOps>& table_ops = table_operations();
+  for (std::size_t i = 0; i < table_ops.size(); ++i) {
+    if (table_ops[i].order() == int(ops.size()) && table_ops[i].is_same_as(group)) return at(i);
+  }
+  return unknown_space_group{all, {}, "no tabulated setting has these " + std::to_string(ops.size()) + " operations"};
+}
+
 std::vector<space_group> space_group::every_setting() {
   std::vector<space_group> all;
   all.reserve(std::size(table));

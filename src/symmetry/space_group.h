@@ -62,6 +62,9 @@ class space_group {
   static expected<space_group, unknown_space_group> named(std::string_view name);
   // By Hall symbol ("-P 2ybc", "P 2"), of a tabulated setting.
   static expected<space_group, unknown_space_group> from_hall(std::string_view hall);
+  // By its operations as a CIF lists them ("x,y,z", "-x,-y+1/2,z+1/2"),
+  // the centring translations among them: the setting of exactly those.
+  static expected<space_group, unknown_space_group> from_operations(const std::vector<std::string>& triplets);
   // Every tabulated setting, in the order of International Tables.
   static std::vector<space_group> every_setting();
 
