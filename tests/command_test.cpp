@@ -257,7 +257,7 @@ TEST(CommandLine, ReadsEveryEntryOneWay) {
       {{"--d", "2", "lines", "cubic", "4"},
        "",
        "",
-       "latcalc: option '--d' is ambiguous; possibilities: '--directions' '--d-min' '--digits'\n" + try_help,
+       "latcalc: option '--d' is ambiguous; possibilities: '--directions' '--d-min' '--digits' '--doublet'\n" + try_help,
        2},
       {{"--dig", "3", "spacing", "cubic", "4.5", "1", "0", "0", "--", "-1", "0", "0"},
        "",
@@ -480,6 +480,105 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(err.text(), "");
   }
   expect_runs({{{"--version"}, "", std::string("latcalc ") + LATCALC_VERSION + "\n", "", 0}});
+}
+
+}  // namespace
+
+namespace {
+
+const std::string structures = LATCALC_SOURCE_DIR "/tests/structures/";
+
+TEST(CommandLine, StructuresFromACif) {
+  const std::string si = structures + "silicon.cif";
+  expect_runs({
+      {{"--cif", si, "density"}, "", "formula\tz\tvolume\tdensity\nSi\t8\t160.183\t2.32919\n", "", 0},
+      {{"--cif", si, "volume"}, "", "volume\n160.183\n", "", 0},
+      {{"volume", "hexagonal", "4.9134", "5.4052"}, "", "volume\n113.007\n", "", 0},
+      {{"--cif", si, "spacing", "1", "1", "1"}, "", "h\tk\tl\td\n1\t1\t1\t3.13553\n", "", 0},
+      {{"--cif", si, "structure-factors", "2", "2", "0"},
+       "",
+       "h\tk\tl\tf_real\tf_imag\tf_squared\n2\t2\t0\t67.5865\t8.27695e-15\t4567.93\n",
+       "",
+       0},
+      {{"--cif", si, "--radiation", "neutron", "structure-factors", "4", "0", "0"},
+       "",
+       "h\tk\tl\tf_real\tf_imag\tf_squared\n4\t0\t0\t31.1718\t0\t971.683\n",
+       "",
+       0},
+      // The group comes from the file: the lines have their forms, (2 0 0) and (2 2 2) are not there.
+      {{"--cif", si, "-w", "CuKa1", "--two-theta", "25:50", "lines"},
+       "",
+       "d\tmultiplicity\th\tk\tl\ttwo_theta\tforms\n3.13553\t8\t1\t1\t1\t28.4425\t{1 1 1} 8\n"
+       "1.92011\t12\t2\t2\t0\t47.303\t{2 2 0} 12\n",
+       "",
+       0},
+      {{"--cif", si, "-w", "CuKa1", "--two-theta", "25:50", "pattern"},
+       "",
+       "two_theta\td\tintensity\tmultiplicity\th\tk\tl\tf_squared\tlp\tforms\n"
+       "28.4425\t3.13553\t100\t8\t1\t1\t1\t3469.49\t15.1545\t{1 1 1} 8\n"
+       "47.303\t1.92011\t64.524\t12\t2\t2\t0\t4567.93\t4.9513\t{2 2 0} 12\n",
+       "",
+       0},
+      {{"--cif", si, "-w", "CuKa1", "--doublet", "--two-theta", "28:29", "pattern"},
+       "",
+       "two_theta\td\tintensity\tmultiplicity\th\tk\tl\tf_squared\tlp\tforms\twavelength\n"
+       "28.4425\t3.13553\t100\t8\t1\t1\t1\t3469.49\t15.1545\t{1 1 1} 8\t1\n"
+       "28.5141\t3.13553\t49.7329\t8\t1\t1\t1\t3469.49\t15.0736\t{1 1 1} 8\t2\n",
+       "",
+       0},
+  });
+}
+
+TEST(CommandLine, StructureRefusals) {
+  const std::string si = structures + "silicon.cif";
+  expect_runs({
+      {{"pattern", "cubic", "5"}, "", "", "latcalc: 'pattern' needs a crystal structure: --cif FILE\n" + try_help, 2},
+      {{"--cif", si, "pattern"},
+       "",
+       "",
+       "latcalc: pattern needs a wavelength: --wavelength, --energy or --voltage\n" + try_help,
+       2},
+      {{"--cif", si, "-g", "Fm-3m", "lines"},
+       "",
+       "",
+       "latcalc: --space-group with --cif: the structure has its own\n" + try_help,
+       2},
+      {{"--cif", si, "--radiation", "gamma", "pattern"},
+       "",
+       "",
+       "latcalc: --radiation 'gamma' is none of xray, electron, neutron\n" + try_help,
+       2},
+      {{"--cif", si, "-w", "1.5", "--doublet", "pattern"},
+       "",
+       "",
+       "latcalc: --doublet needs an anode's line by name (-w CuKa1, say)\n" + try_help,
+       2},
+      {{"--cif", si, "--two-theta", "20:90", "lines"},
+       "",
+       "",
+       "latcalc: --two-theta needs a wavelength: --wavelength, --energy or --voltage\n" + try_help,
+       2},
+      {{"--cif", si, "-w", "CuKa1", "--two-theta", "90:20", "pattern"},
+       "",
+       "",
+       "latcalc: --two-theta '90:20': the range must lie within 0 to 180 degrees, LO below HI\n" + try_help,
+       2},
+      {{"--cif", si, "--svg", "x.svg", "density"},
+       "",
+       "",
+       "latcalc: --svg does not apply to 'density'\n" + try_help,
+       2},
+      {{"--cif", si, "zone-axis", "1", "0", "0", "0", "1", "0"},
+       "",
+       "",
+       "latcalc: --cif does not apply to 'zone-axis'\n" + try_help,
+       2},
+      {{"--cif", structures + "none.cif", "density"},
+       "",
+       "",
+       "latcalc: " + structures + "none.cif: No such file or directory\n",
+       1},
+  });
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +27,14 @@
 
 #include "cell.h"
 #include "console.h"
+#include "diffraction.h"
 #include "index_reader.h"
 #include "notation.h"
+#include "pattern_picture.h"
 #include "questions.h"
 #include "radiation.h"
 #include "space_group.h"
+#include "structure.h"
 #include "version.h"
 
 namespace latcalc {
@@ -41,6 +46,10 @@ struct misuse {
 };
 // Standard output could not be written: the run ends at once.
 struct output_failed {};
+// A structure's file that cannot be read: no question is answered.
+struct unreadable {
+  std::string why;
+};
 
 // --- The crystal systems ------------------------------------------------------
 
@@ -197,6 +206,16 @@ struct options {
   latcalc::merge merged = latcalc::merge::none;
   std::optional<std::string> group;  // as given
   int digits = 6;
+  std::optional<std::string> cif;        // the structure's file
+  std::optional<std::string> line_name;  // -w as an X-ray line's name
+  std::optional<std::pair<double, double>> two_theta;
+  latcalc::radiation radiation = latcalc::radiation::xray;
+  bool doublet = false;
+  double monochromator = 0;
+  std::optional<std::string> svg;
+  double step = 0.02;
+  profile_shape shape;
+  bool shape_given = false;
 };
 
 struct command;
@@ -209,6 +228,9 @@ struct row_answer {
   // cppcheck-suppress unusedStructMember ; read where a triple is written
   indices t{};
   const char* word = "";
+  // cppcheck-suppress unusedStructMember ; read where numbers are written
+  double more[2] = {0, 0};  // the second and third of a row of three numbers
+  int numbers = 1;
 };
 using row_result = expected<row_answer, index_error>;
 
@@ -226,18 +248,19 @@ struct command {
   const computation* how = nullptr;
   std::optional<cell> the_cell;
   std::optional<space_group> group;
+  std::optional<structure> crystal;        // read from --cif
   std::vector<std::string> indices_given;  // the index arguments
 };
 
 using kind = triple_kind;
 constexpr triple_role plane = roles::plane;
 
-row_answer number(double x) { return {row_answer::form::number, x, {}, ""}; }
+row_answer number(double x) { return {row_answer::form::number, x, {}, "", {0, 0}, 1}; }
 row_result number_or(const expected<double, index_error>& x) {
   if (!x) return x.error();
   return number(*x);
 }
-row_answer triple(const indices& t) { return {row_answer::form::triple, 0, t, ""}; }
+row_answer triple(const indices& t) { return {row_answer::form::triple, 0, t, "", {0, 0}, 1}; }
 row_result triple_or(const expected<indices, index_error>& x) {
   if (!x) return x.error();
   return triple(*x);
@@ -355,6 +378,13 @@ row_result plane_angle_row(const command& c, const indices* t) {
 }
 row_result zone_angle_row(const command& c, const indices* t) { return number_or(c.the_cell->zone_angle(t[0], t[1])); }
 
+// F(hkl) of the structure: its real and imaginary parts and |F|^2.
+row_result structure_factor_row(const command& c, const indices* t) {
+  const auto f = structure_factor(*c.crystal, t[0], c.opt.radiation);
+  if (!f) return f.error();
+  return row_answer{row_answer::form::number, f->real(), {}, "", {f->imag(), std::norm(*f)}, 3};
+}
+
 // The conversions, with no cell.
 row_result zone_axis_row(const command&, const indices* t) { return triple_or(zone_axis(t[0], t[1])); }
 row_result zone_plane_row(const command&, const indices* t) { return triple_or(zone_plane(t[0], t[1])); }
@@ -408,9 +438,16 @@ void to_hexagonal_whole(const command& c, answering& a) {
 
 // With a wavelength, a list goes down to lambda / 2 at most: the planes
 // beyond it cannot reflect.
+// A range of 2 theta stands for d_min: the spacing at its top.
 double list_limit(const command& c) {
+  if (c.opt.two_theta) {
+    const double top = c.opt.two_theta->second * std::numbers::pi / 360;
+    return std::max(*c.opt.wavelength / (2 * std::sin(top)) * (1 - 1e-12), *c.opt.wavelength / 2);
+  }
   return c.opt.wavelength ? std::max(*c.opt.d_min, *c.opt.wavelength / 2) : *c.opt.d_min;
 }
+// Below the range of 2 theta, where one is given.
+bool below_range(const command& c, double two_theta) { return c.opt.two_theta && two_theta < c.opt.two_theta->first; }
 
 void list_indices_header(const command& c, answering& a) { name_triple(c, plane, "", a); }
 
@@ -435,9 +472,11 @@ void reflections_whole(const command& c, answering& a) {
   const auto visit = [&](const reflection& r) {
     if (!started) head();
     started = true;
+    const double two_theta = bragg ? x.two_theta(r.hkl, *c.opt.wavelength).value_or(180) : 0;
+    if (below_range(c, two_theta)) return;
     write_triple(c, plane, r.hkl, a);
     a.field(r.d);
-    if (bragg) a.field(x.two_theta(r.hkl, *c.opt.wavelength).value_or(180));
+    if (bragg) a.field(two_theta);
     a.end_line();
   };
   const index_error e = c.group ? for_each_reflection(x, list_limit(c), *c.group, c.opt.merged, visit)
@@ -459,9 +498,11 @@ void crystal_lines_whole(const command& c, answering& a) {
   a.field("forms");
   a.end_line();
   for (const crystal_line& l : *lines) {
+    const double two_theta = bragg ? x.two_theta(l.hkl, *c.opt.wavelength).value_or(180) : 0;
+    if (below_range(c, two_theta)) continue;
     a.field(l.d), a.field(std::int64_t(l.multiplicity));
     write_triple(c, plane, l.hkl, a);
-    if (bragg) a.field(x.two_theta(l.hkl, *c.opt.wavelength).value_or(180));
+    if (bragg) a.field(two_theta);
     std::string forms;
     for (const powder_form& f : l.forms) {
       forms.append(forms.empty() ? "{" : ", {").append(triple_text(c, plane, f.hkl)).append("} ");
@@ -483,11 +524,107 @@ void lines_whole(const command& c, answering& a) {
   if (bragg) a.field("two_theta");
   a.end_line();
   for (const powder_line& l : *lines) {
+    const double two_theta = bragg ? x.two_theta(l.hkl, *c.opt.wavelength).value_or(180) : 0;
+    if (below_range(c, two_theta)) continue;
     a.field(l.d), a.field(std::int64_t(l.multiplicity));
     write_triple(c, plane, l.hkl, a);
-    if (bragg) a.field(x.two_theta(l.hkl, *c.opt.wavelength).value_or(180));
+    if (bragg) a.field(two_theta);
     a.end_line();
   }
+}
+
+// The options of a structure's pattern: the wavelength or the doublet of
+// an anode's K-alpha, and the range of 2 theta (`from` to 180 by default).
+pattern_options pattern_of(const command& c, double from) {
+  pattern_options o;
+  o.wavelength = *c.opt.wavelength;
+  if (c.opt.doublet) {
+    const auto d = alpha_doublet(*c.opt.line_name);
+    o.wavelength = d->alpha1, o.wavelength2 = d->alpha2, o.ratio2 = d->ratio;
+  }
+  o.two_theta_min = c.opt.two_theta ? c.opt.two_theta->first : from;
+  o.two_theta_max = c.opt.two_theta ? c.opt.two_theta->second : 180;
+  o.radiation = c.opt.radiation;
+  o.monochromator_two_theta = c.opt.monochromator;
+  return o;
+}
+
+std::optional<std::vector<pattern_line>> pattern_lines(const command& c, const pattern_options& o, answering& a) {
+  const auto lines = powder_pattern(*c.crystal, o);
+  if (!lines) {
+    a.no_answer(lines.error() == index_error::misfit ? describe_misfit(c.crystal->group(), *c.the_cell)
+                                                     : describe(lines.error(), question::reflections));
+    return std::nullopt;
+  }
+  return *lines;
+}
+
+// The picture of --svg, of the pattern's lines and its profile.
+void picture(const command& c, const std::vector<pattern_line>& lines, const pattern_options& o, answering& a) {
+  if (!c.opt.svg) return;
+  const double from = std::max(o.two_theta_min, 1.0);
+  const auto points = profile(lines, from, o.two_theta_max, c.opt.step, c.opt.shape);
+  std::string title = c.crystal->formula() + ", " + c.crystal->group().short_name() + ", ";
+  title += c.opt.line_name ? *c.opt.line_name : "lambda = " + std::to_string(o.wavelength) + " A";
+  std::ofstream file(*c.opt.svg, std::ios::binary);
+  file << pattern_picture(lines, points, from, o.two_theta_max, title);
+  file.close();
+  if (!file) a.no_answer("cannot write the picture " + *c.opt.svg + ": " + std::strerror(errno));
+}
+
+void pattern_whole(const command& c, answering& a) {
+  const pattern_options o = pattern_of(c, 0);
+  const auto lines = pattern_lines(c, o, a);
+  if (!lines) return;
+  a.fields("two_theta d intensity multiplicity");
+  name_triple(c, plane, "", a);
+  a.fields("f_squared lp forms");
+  if (c.opt.doublet) a.field("wavelength");
+  a.end_line();
+  for (const pattern_line& l : *lines) {
+    a.field(l.two_theta), a.field(l.d), a.field(l.intensity), a.field(std::int64_t(l.multiplicity));
+    write_triple(c, plane, l.hkl, a);
+    a.field(l.f_squared), a.field(l.lp);
+    std::string forms;
+    for (const powder_form& f : l.forms) {
+      forms.append(forms.empty() ? "{" : ", {").append(triple_text(c, plane, f.hkl)).append("} ");
+      forms.append(std::to_string(f.multiplicity));
+    }
+    a.field(forms);
+    if (c.opt.doublet) a.field(std::int64_t(l.wavelength));
+    a.end_line();
+  }
+  picture(c, *lines, o, a);
+}
+
+void profile_whole(const command& c, answering& a) {
+  const pattern_options o = pattern_of(c, 5);
+  const auto lines = pattern_lines(c, o, a);
+  if (!lines) return;
+  a.fields("two_theta intensity");
+  a.end_line();
+  for (const auto& p : profile(*lines, o.two_theta_min, o.two_theta_max, c.opt.step, c.opt.shape)) {
+    a.field(p[0]), a.field(p[1]);
+    a.end_line();
+  }
+  picture(c, *lines, o, a);
+}
+
+void volume_whole(const command& c, answering& a) {
+  const auto v = c.the_cell->volume();
+  if (!v) return a.no_answer(describe(v.error(), question::volume));
+  a.field("volume");
+  a.end_line();
+  a.field(*v);
+  a.end_line();
+}
+
+void density_whole(const command& c, answering& a) {
+  const structure& s = *c.crystal;
+  a.fields("formula z volume density");
+  a.end_line();
+  a.field(s.formula()), a.field(std::int64_t(s.z())), a.field(c.the_cell->volume().value_or(NAN)), a.field(s.density());
+  a.end_line();
 }
 
 // A space group: what it is, one property a line, then its operations.
@@ -521,6 +658,11 @@ constexpr computation computations[] = {
     {"zone-angle", zone_angle_row, nullptr},
     {"reflections", nullptr, reflections_whole},
     {"lines", nullptr, lines_whole},
+    {"structure-factors", structure_factor_row, nullptr},
+    {"pattern", nullptr, pattern_whole},
+    {"profile", nullptr, profile_whole},
+    {"density", nullptr, density_whole},
+    {"volume", nullptr, volume_whole},
     {"space-group", nullptr, space_group_whole},
     {"reciprocal", nullptr, reciprocal_whole},
     {"metric", nullptr, metric_whole},
@@ -568,6 +710,16 @@ enum option_code : int {
   merge_friedel_option,
   merge_option,
   digits_option,
+  cif_option,
+  radiation_option,
+  two_theta_option,
+  doublet_option,
+  monochromator_option,
+  svg_option,
+  step_option,
+  fwhm_option,
+  caglioti_option,
+  eta_option,
   version_option,
 };
 
@@ -583,6 +735,16 @@ constexpr option long_options[] = {
     {"merge", required_argument, nullptr, merge_option},
     {"space-group", required_argument, nullptr, space_group_option},
     {"digits", required_argument, nullptr, digits_option},
+    {"cif", required_argument, nullptr, cif_option},
+    {"radiation", required_argument, nullptr, radiation_option},
+    {"two-theta", required_argument, nullptr, two_theta_option},
+    {"doublet", no_argument, nullptr, doublet_option},
+    {"monochromator", required_argument, nullptr, monochromator_option},
+    {"svg", required_argument, nullptr, svg_option},
+    {"step", required_argument, nullptr, step_option},
+    {"fwhm", required_argument, nullptr, fwhm_option},
+    {"caglioti", required_argument, nullptr, caglioti_option},
+    {"eta", required_argument, nullptr, eta_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -620,7 +782,8 @@ std::string help_text() {
       "Options:\n"
       "      --four-index       indices of hexagonal axes in four-index notation\n"
       "      --directions       the conversions' indices are directions, not planes\n"
-      "  -w, --wavelength=L     the wavelength, Angstroms, or an X-ray line: CuKa1, MoKa1\n"
+      "  -w, --wavelength=L     the wavelength, Angstroms, or an X-ray line: CuKa1, CuKa2, CuKb, CuKa\n"
+      "                         (K-alpha weighted 2:1) of Cr, Fe, Co, Cu, Mo and Ag, in any case\n"
       "      --energy=KEV       the wavelength of X-rays of this energy\n"
       "      --voltage=KV       the wavelength of electrons accelerated through this voltage\n"
       "      --d-min=D          the resolution of a list, Angstroms (with a wavelength, lambda/2 at least)\n"
@@ -631,6 +794,17 @@ std::string help_text() {
       "                         laue (one of each orbit of the Laue class, in its asymmetric unit)\n"
       "      --merge-friedel    the same as --merge=friedel\n"
       "      --digits=N         significant digits of the answers, 1 to 17 (6 by default)\n"
+      "      --cif=FILE         the crystal structure of a small-molecule CIF, for the questions of a\n"
+      "                         cell (in place of SYSTEM PARAMETER...) and of a structure\n"
+      "      --radiation=R      xray (default), electron or neutron, for structure factors and patterns\n"
+      "      --two-theta=LO:HI  the range of a pattern, or of a list in place of --d-min, degrees\n"
+      "      --doublet          K-alpha1 and K-alpha2 (at half its intensity) of the anode of -w\n"
+      "      --monochromator=A  the 2 theta of a monochromator before the sample, degrees (X-rays)\n"
+      "      --svg=FILE         write the pattern as an SVG picture too\n"
+      "      --step=S           the step of a profile's grid, degrees (0.02 by default)\n"
+      "      --fwhm=H           the full width at half maximum of a profile's lines (0.05 degrees)\n"
+      "      --caglioti=U,V,W   widths H^2 = U tan^2 theta + V tan theta + W in place of --fwhm\n"
+      "      --eta=E            the Lorentzian part of the pseudo-Voigt lines, 0 to 1 (0.5)\n"
       "  -h, --help             this help, then exit\n"
       "      --version          the version, then exit\n"
       "\n"
@@ -642,6 +816,7 @@ std::string help_text() {
       "  latcalc -w CuKa1 two-theta cubic 5.4309 1 1 1 2 2 0\n"
       "  latcalc --d-min 1 -g Fd-3m lines cubic 5.4309\n"
       "  latcalc space-group P21/c\n"
+      "  latcalc --cif quartz.cif -w CuKa1 --two-theta 20:70 --svg quartz.svg pattern\n"
       "  printf '1 0 0\\n1 1 0\\n' | latcalc --digits 17 spacing cubic 4\n";
   return text;
 }
@@ -687,13 +862,16 @@ parsed_options options_of(const std::vector<std::string>& args) {
   std::transform(storage.begin(), storage.end(), std::back_inserter(argv), [](std::string& x) { return x.data(); });
   argv.push_back(nullptr);
   const int argc = int(storage.size());
-  bool seen[digits_option + 1] = {};
+  bool seen[version_option + 1] = {};
   const auto once = [&](int code) {
     // The three ways of giving a wavelength are one option, and the two of merging.
     int as = code == energy_option || code == voltage_option ? wavelength_option : code;
     if (code == merge_friedel_option) as = merge_option;
+    if (code == fwhm_option) as = caglioti_option;
     if (seen[as]) {
-      const char* other = as == wavelength_option ? "another wavelength option" : "--merge-friedel";
+      const char* other = as == wavelength_option ? "another wavelength option"
+                          : as == caglioti_option ? "another width option"
+                                                  : "--merge-friedel";
       throw misuse{"option '" + option_name(code) + "' given twice, or with " + other};
     }
     seen[as] = true;
@@ -752,6 +930,74 @@ parsed_options options_of(const std::vector<std::string>& args) {
       case voltage_option:
         once(code);
         p.opt.wavelength = wavelength_value(code, value);
+        if (code == wavelength_option && wavelength(value)) p.opt.line_name = value;
+        break;
+      case cif_option:
+        once(code);
+        p.opt.cif = value;
+        break;
+      case radiation_option: {
+        once(code);
+        const auto r = radiation_named(value);
+        if (!r) throw misuse{"--radiation '" + value + "' is none of xray, electron, neutron"};
+        p.opt.radiation = *r;
+        break;
+      }
+      case two_theta_option: {
+        once(code);
+        const std::size_t colon = value.find(':');
+        if (colon == std::string::npos) throw misuse{"--two-theta '" + value + "' is not LO:HI"};
+        const double lo = number_of(value.substr(0, colon), "2 theta");
+        const double hi = number_of(value.substr(colon + 1), "2 theta");
+        if (!(lo >= 0 && lo < hi && hi <= 180)) {
+          throw misuse{"--two-theta '" + value + "': the range must lie within 0 to 180 degrees, LO below HI"};
+        }
+        p.opt.two_theta = std::pair(lo, hi);
+        break;
+      }
+      case doublet_option: p.opt.doublet = true; break;
+      case monochromator_option:
+        once(code);
+        p.opt.monochromator = number_of(value, "the monochromator's 2 theta");
+        if (!(p.opt.monochromator >= 0 && p.opt.monochromator < 180)) {
+          throw misuse{"--monochromator '" + value + "' is not from 0 to 180 degrees"};
+        }
+        break;
+      case svg_option:
+        once(code);
+        p.opt.svg = value;
+        break;
+      case step_option:
+        once(code);
+        p.opt.step = number_of(value, "the step");
+        if (!(p.opt.step > 0)) throw misuse{"--step '" + value + "' is not positive"};
+        break;
+      case fwhm_option:
+        once(code);
+        p.opt.shape.fwhm = number_of(value, "the width");
+        p.opt.shape_given = true;
+        if (!(p.opt.shape.fwhm > 0)) throw misuse{"--fwhm '" + value + "' is not positive"};
+        break;
+      case caglioti_option: {
+        once(code);
+        double uvw[3] = {};
+        std::size_t from = 0;
+        for (int i = 0; i < 3; ++i) {
+          const std::size_t comma = value.find(',', from);
+          if ((i < 2) != (comma != std::string::npos)) throw misuse{"--caglioti '" + value + "' is not U,V,W"};
+          uvw[i] = number_of(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from),
+                             "a Caglioti parameter");
+          from = comma + 1;
+        }
+        p.opt.shape.u = uvw[0], p.opt.shape.v = uvw[1], p.opt.shape.w = uvw[2];
+        p.opt.shape_given = true;
+        break;
+      }
+      case eta_option:
+        once(code);
+        p.opt.shape.eta = number_of(value, "eta");
+        p.opt.shape_given = true;
+        if (!(p.opt.shape.eta >= 0 && p.opt.shape.eta <= 1)) throw misuse{"--eta '" + value + "' is not from 0 to 1"};
         break;
       case d_min_option: {
         once(code);
@@ -817,6 +1063,40 @@ command parsed(const parsed_options& p) {
   c.how = computation_of(q->name);
   std::size_t next = 1;
   const bool is_list = q->more == needs::resolution;
+  const bool is_pattern = words[0] == "pattern" || words[0] == "profile";
+  const auto applies = [&](bool to, const char* option) {
+    if (!to) throw misuse{std::string(option) + " does not apply to '" + words[0] + "'"};
+  };
+  if (q->of_a_structure && !c.opt.cif) throw misuse{"'" + words[0] + "' needs a crystal structure: --cif FILE"};
+  if (c.opt.cif) applies(q->of_a_cell, "--cif");
+  if (c.opt.cif && c.opt.group) throw misuse{"--space-group with --cif: the structure has its own"};
+  if (c.opt.radiation != latcalc::radiation::xray || c.opt.monochromator != 0) {
+    applies(is_pattern || words[0] == "structure-factors",
+            c.opt.monochromator != 0 ? "--monochromator" : "--radiation");
+  }
+  if (c.opt.two_theta) {
+    applies(is_list || is_pattern, "--two-theta");
+    if (!c.opt.wavelength) throw misuse{"--two-theta needs a wavelength: --wavelength, --energy or --voltage"};
+    if (c.opt.d_min) throw misuse{"--two-theta stands for --d-min: give one of them"};
+  }
+  if (c.opt.doublet) {
+    applies(is_pattern, "--doublet");
+    if (!c.opt.line_name || !alpha_doublet(*c.opt.line_name)) {
+      throw misuse{"--doublet needs an anode's line by name (-w CuKa1, say)"};
+    }
+  }
+  if (c.opt.svg) applies(is_pattern, "--svg");
+  const bool shaped = c.opt.shape_given || c.opt.step != 0.02;
+  if (shaped) applies(words[0] == "profile" || (words[0] == "pattern" && c.opt.svg), "the profile's options");
+  if (c.opt.cif) {
+    const auto st = structure::from_cif(*c.opt.cif);
+    if (!st) throw unreadable{describe(st.error())};
+    c.crystal = *st;
+    c.the_cell = st->unit_cell();
+    c.group = st->group();
+    if (c.opt.four && c.the_cell->system() != latcalc::hexagonal)
+      throw misuse{"four indices belong to hexagonal cells"};
+  }
   if (c.opt.group && !is_list) throw misuse{"--space-group does not apply to '" + words[0] + "'"};
   if (c.opt.merged != latcalc::merge::none && words[0] != "reflections") {
     throw misuse{"merging does not apply to '" + words[0] + "'"};
@@ -841,7 +1121,9 @@ command parsed(const parsed_options& p) {
     c.group = group_named(name);
     return c;
   }
-  if (q->of_a_cell) {
+  if (q->of_a_cell && c.crystal) {
+    // The structure's cell stands for SYSTEM PARAMETER...
+  } else if (q->of_a_cell) {
     if (words.size() < 2) throw misuse{"no crystal system for '" + words[0] + "'"};
     const system_entry* s = system_named(words[1]);
     if (s == nullptr) throw misuse{"unknown crystal system '" + words[1] + "'"};
@@ -868,9 +1150,9 @@ command parsed(const parsed_options& p) {
   }
   if (c.opt.directions && !q->turns) throw misuse{"--directions does not apply to '" + words[0] + "'"};
   if (q->more == needs::wavelength && !c.opt.wavelength) {
-    throw misuse{"two-theta needs a wavelength: --wavelength, --energy or --voltage"};
+    throw misuse{words[0] + " needs a wavelength: --wavelength, --energy or --voltage"};
   }
-  if (is_list && !c.opt.d_min) throw misuse{"'" + words[0] + "' needs --d-min"};
+  if (is_list && !c.opt.d_min && !c.opt.two_theta) throw misuse{"'" + words[0] + "' needs --d-min"};
   if (q->triples == 0 && next < words.size()) throw misuse{"'" + words[0] + "' takes no indices"};
   c.indices_given.assign(words.begin() + std::ptrdiff_t(next), words.end());
   if (!c.indices_given.empty()) {
@@ -974,7 +1256,10 @@ void answer_row(const command& c, const index_entry* e, std::size_t number, bool
   }
   for (int i = 0; i < c.q->triples; ++i) write_triple(c, c.q->reads[i], t[i], a);
   switch (answer->is) {
-    case row_answer::form::number: a.field(answer->x); break;
+    case row_answer::form::number:
+      a.field(answer->x);
+      for (int i = 1; i < answer->numbers; ++i) a.field(answer->more[i - 1]);
+      break;
     case row_answer::form::word: a.field(answer->word); break;
     case row_answer::form::triple: write_triple(c, c.q->writes, answer->t, a); break;
   }
@@ -1037,6 +1322,9 @@ int run_command(const std::vector<std::string>& args, Input& in, Output& out, Ou
     err.put_line("latcalc: " + printable(m.why));
     err.put_line("Try 'latcalc --help' for more information.");
     return misused;
+  } catch (const unreadable& u) {
+    err.put_line("latcalc: " + printable(u.why));
+    return unanswered;
   } catch (const cell_defect& d) {
     err.put_line(std::string("latcalc: no such cell: ") + describe(d) + ".");
     return unanswered;

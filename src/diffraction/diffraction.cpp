@@ -8,7 +8,9 @@
 #include <gemmi/c4322.hpp>
 #include <gemmi/it92.hpp>
 #include <gemmi/neutron92.hpp>
+#include <iterator>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,6 @@ bool same_word(std::string_view x, std::string_view y) {
            return std::tolower(static_cast<unsigned char>(p)) == std::tolower(static_cast<unsigned char>(q));
          });
 }
-
-// What one reflection's sum needs of each site: occupancy f(s) exp(-B s^2),
-// and of each atom e^(2 pi i n x) for the indices n of a chunk.
-struct site_weights {
-  int element;
-  double occupancy, b;
-};
 
 // e^(2 pi i n x) for n from -m to m: each term from n x reduced to [-1/2, 1/2],
 // so that it does not depend on m.
@@ -163,7 +158,8 @@ expected<std::vector<pattern_line>, index_error> powder_pattern(const structure&
   if (!lines) return lines.error();
   std::vector<indices> forms;
   for (const crystal_line& l : *lines) {
-    for (const powder_form& f : l.forms) forms.push_back(f.hkl);
+    std::transform(l.forms.begin(), l.forms.end(), std::back_inserter(forms),
+                   [](const powder_form& f) { return f.hkl; });
   }
   std::vector<std::complex<double>> f(forms.size());
   if (const span_result e = structure_factors(s, forms, f, o.radiation, 0); !e) return e.error;
@@ -171,8 +167,9 @@ expected<std::vector<pattern_line>, index_error> powder_pattern(const structure&
   std::size_t at = 0;
   const int wavelengths = o.wavelength2 > 0 && o.ratio2 > 0 ? 2 : 1;
   for (const crystal_line& l : *lines) {
-    double sum = 0;
-    for (const powder_form& form : l.forms) sum += double(form.multiplicity) * std::norm(f[at++]);
+    const double sum = std::accumulate(l.forms.begin(), l.forms.end(), 0.0, [&](double s, const powder_form& form) {
+      return s + double(form.multiplicity) * std::norm(f[at++]);
+    });
     for (int w = 1; w <= wavelengths; ++w) {
       const double lambda = w == 1 ? o.wavelength : o.wavelength2;
       const auto two_theta = c.two_theta(l.hkl, lambda);

@@ -14,7 +14,8 @@ const char* describe(index_error error) {
     case index_error::overflow: return "the answer lies beyond the range of a double (overflow)";
     case index_error::unreachable: return "the wavelength cannot reach these planes (lambda > 2d)";
     case index_error::bad_wavelength: return "the wavelength, energy or voltage is not finite and positive";
-    case index_error::unknown_line: return "no such X-ray line: the lines named are Ka1, Ka2, Kb and Ka of Cr, Fe, Co, Cu, Mo and Ag, as CuKa1";
+    case index_error::unknown_line:
+      return "no such X-ray line: the lines named are Ka1, Ka2, Kb and Ka of Cr, Fe, Co, Cu, Mo and Ag, as CuKa1";
     case index_error::not_hexagonal: return "four indices belong to hexagonal cells";
     case index_error::third_index: return "the third of four indices is not minus the sum of the first two";
     case index_error::not_rhombohedral: return "the cell is not rhombohedral";

@@ -48,7 +48,8 @@ struct question_entry {
   std::string_view suffix = {};
   question asked = question::spacing;  // for messages
   needs more = needs::nothing;
-  bool four_index = true;  // --four-index applies
+  bool four_index = true;       // --four-index applies
+  bool of_a_structure = false;  // a crystal structure's (--cif) rather than a cell's alone
 };
 
 namespace roles {
@@ -108,6 +109,35 @@ inline constexpr question_entry questions[] = {
      .help = "the lines of a powder pattern down to --d-min",
      .asked = question::reflections,
      .more = needs::resolution},
+    {.name = "structure-factors",
+     .python = "structure_factors",
+     .help = "the structure factor F(hkl) and |F|^2 of a structure (--cif), for --radiation",
+     .triples = 1,
+     .reads = {roles::plane},
+     .columns = "f_real f_imag f_squared",
+     .asked = question::spacing,
+     .of_a_structure = true},
+    {.name = "pattern",
+     .python = "powder_pattern",
+     .help = "a structure's powder pattern: lines, |F|^2, Lorentz-polarisation, intensities",
+     .asked = question::reflections,
+     .more = needs::wavelength,
+     .of_a_structure = true},
+    {.name = "profile",
+     .python = "profile",
+     .help = "a structure's powder pattern on a grid of 2 theta (--step), pseudo-Voigt lines",
+     .asked = question::reflections,
+     .more = needs::wavelength,
+     .of_a_structure = true},
+    {.name = "density",
+     .python = "density",
+     .help = "a structure's formula, Z, volume and density, g/cm^3",
+     .asked = question::volume,
+     .of_a_structure = true},
+    {.name = "volume",
+     .python = "volume",
+     .help = "the volume of the cell, cubic Angstroms",
+     .asked = question::volume},
     {.name = "space-group",
      .python = "SpaceGroup",
      .help = "a space group's number, symbols, system, Laue class, centring and operations",

@@ -106,7 +106,7 @@ expected<structure, structure_error> structure::make(const cell& c, const space_
     const std::size_t first = st.atoms_.size();
     for (const symmetry_operation& op : ops) {
       std::array<double, 3> y = image(op, x);
-      for (double& v : y) v = wrapped(v);
+      std::transform(y.begin(), y.end(), y.begin(), wrapped);
       const bool seen = std::any_of(st.atoms_.begin() + std::ptrdiff_t(first), st.atoms_.end(),
                                     [&](const cell_atom& a) { return distance_sq(g_metric, a.xyz, y) < tolerance_sq; });
       if (!seen) st.atoms_.push_back({i, y});
