@@ -1661,7 +1661,7 @@ PYBIND11_MODULE(latcalc, m) {
               PyErr_SetFromErrnoWithFilename(PyExc_OSError, name.c_str());
               throw py::error_already_set();
             }
-            std::fclose(f);
+            (void)std::fclose(f);
             return structure_or_raise(latcalc::structure::from_cif(name));
           },
           py::arg("path"),
@@ -1775,7 +1775,10 @@ PYBIND11_MODULE(latcalc, m) {
                 latcalc::profile(lines, o.two_theta_min, o.two_theta_max, step, shape_of(fwhm, py::none(), 0.5));
             py::object axes = ax;
             if (axes.is_none()) axes = py::module_::import("matplotlib.pyplot").attr("subplots")()[py::int_(1)];
-            py::list x, y, sx, sy;
+            py::list x;
+            py::list y;
+            py::list sx;
+            py::list sy;
             double top = 0;
             for (const auto& p : points) x.append(p[0]), y.append(p[1]), top = std::max(top, p[1]);
             for (const auto& l : lines) sx.append(l.two_theta), sy.append(l.intensity);

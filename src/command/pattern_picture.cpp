@@ -2,8 +2,8 @@
 #include "pattern_picture.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -16,8 +16,15 @@ constexpr double width = 900, height = 480, left = 70, right = 20, top = 40, bot
 
 std::string number(double x) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", x);
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 2);
+  return {text, written.ptr};
+}
+
+// A tick's label, as printf's %g writes it.
+std::string tick(double x) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 6);
+  return {text, written.ptr};
 }
 
 // Text for SVG: the five characters that XML reserves, escaped.
@@ -53,7 +60,8 @@ std::string pattern_picture(const std::vector<pattern_line>& lines, const std::v
   for (const auto& p : profile) highest = std::max(highest, p[1]);
   const double profile_scale = highest > 0 ? 100 / highest : 1;
   const double y_max = 112;
-  const double plot_w = width - left - right, plot_h = height - top - bottom;
+  const double plot_w = width - left - right;
+  const double plot_h = height - top - bottom;
   const auto x_of = [&](double t) { return left + (t - from) / (to - from) * plot_w; };
   const auto y_of = [&](double i) { return top + plot_h - i / y_max * plot_h; };
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -68,22 +76,20 @@ std::string pattern_picture(const std::vector<pattern_line>& lines, const std::v
          "\" width=\"" + number(plot_w) + "\" height=\"" + number(plot_h) + "\"/>\n";
   std::string tick_labels;
   const double xs = tick_step(to - from);
-  for (double t = std::ceil(from / xs) * xs; t <= to + 1e-9; t += xs) {
+  for (int n = int(std::ceil(from / xs - 1e-9)); n * xs <= to + 1e-9; ++n) {
+    const double t = n * xs;
     svg += "<line x1=\"" + number(x_of(t)) + "\" y1=\"" + number(top + plot_h) + "\" x2=\"" + number(x_of(t)) +
            "\" y2=\"" + number(top + plot_h + 5) + "\"/>\n";
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", std::round(t * 1e6) / 1e6);
     tick_labels += "<text x=\"" + number(x_of(t)) + "\" y=\"" + number(top + plot_h + 18) +
-                   "\" text-anchor=\"middle\">" + text + "</text>\n";
+                   "\" text-anchor=\"middle\">" + tick(std::round(t * 1e6) / 1e6) + "</text>\n";
   }
   const double ys = tick_step(y_max);
-  for (double i = 0; i <= y_max + 1e-9; i += ys) {
+  for (int n = 0; n * ys <= y_max + 1e-9; ++n) {
+    const double i = n * ys;
     svg += "<line x1=\"" + number(left - 5) + "\" y1=\"" + number(y_of(i)) + "\" x2=\"" + number(left) + "\" y2=\"" +
            number(y_of(i)) + "\"/>\n";
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", i);
     tick_labels += "<text x=\"" + number(left - 8) + "\" y=\"" + number(y_of(i) + 4) + "\" text-anchor=\"end\">" +
-                   text + "</text>\n";
+                   tick(i) + "</text>\n";
   }
   svg += "</g>\n<g id=\"ticks\">\n" + tick_labels + "</g>\n";
   svg += "<text x=\"" + number(left + plot_w / 2) + "\" y=\"" + number(height - 10) +

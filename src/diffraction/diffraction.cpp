@@ -32,12 +32,14 @@ bool same_word(std::string_view x, std::string_view y) {
 // e^(2 pi i n x) for n from -m to m: each term from n x reduced to [-1/2, 1/2],
 // so that it does not depend on m.
 void phases(double x, int m, std::vector<double>& re, std::vector<double>& im) {
-  re.resize(std::size_t(2 * m + 1));
-  im.resize(std::size_t(2 * m + 1));
+  const std::size_t terms = 2 * std::size_t(m) + 1;
+  re.resize(terms);
+  im.resize(terms);
   for (int n = -m; n <= m; ++n) {
     const double turns = n * x - std::round(n * x);
-    re[std::size_t(n + m)] = std::cos(2 * pi * turns);
-    im[std::size_t(n + m)] = std::sin(2 * pi * turns);
+    const auto at = std::size_t(std::ptrdiff_t{n} + m);
+    re[at] = std::cos(2 * pi * turns);
+    im[at] = std::sin(2 * pi * turns);
   }
 }
 
@@ -57,8 +59,18 @@ span_result chunk_factors(const structure& s, std::span<const indices> hkl, std:
     if (!d2) return {d2.error(), begin + i};
     stol2[i] = *d2 / 4;
   }
-  std::vector<double> f_re(n, 0.0), f_im(n, 0.0), sum_re(n), sum_im(n), weight(n);
-  std::vector<double> px_re, px_im, py_re, py_im, pz_re, pz_im;
+  std::vector<double> f_re(n, 0.0);
+  std::vector<double> f_im(n, 0.0);
+  std::vector<double> sum_re(n);
+  std::vector<double> sum_im(n);
+  std::vector<double> weight(n);
+  // e^(2 pi i n x) of an atom's x, y and z.
+  std::vector<double> px_re;
+  std::vector<double> px_im;
+  std::vector<double> py_re;
+  std::vector<double> py_im;
+  std::vector<double> pz_re;
+  std::vector<double> pz_im;
   const std::vector<atom_site>& sites = s.sites();
   const std::vector<cell_atom>& atoms = s.atoms();
   std::size_t a = 0;
@@ -71,7 +83,9 @@ span_result chunk_factors(const structure& s, std::span<const indices> hkl, std:
       phases(atoms[a].xyz[2], m[2], pz_re, pz_im);
       for (std::size_t i = 0; i < n; ++i) {
         const indices& t = hkl[begin + i];
-        const std::size_t h = std::size_t(t.h + m[0]), k = std::size_t(t.k + m[1]), l = std::size_t(t.l + m[2]);
+        const auto h = std::size_t(std::ptrdiff_t{t.h} + m[0]);
+        const auto k = std::size_t(std::ptrdiff_t{t.k} + m[1]);
+        const auto l = std::size_t(std::ptrdiff_t{t.l} + m[2]);
         const double xy_re = px_re[h] * py_re[k] - px_im[h] * py_im[k];
         const double xy_im = px_re[h] * py_im[k] + px_im[h] * py_re[k];
         sum_re[i] += xy_re * pz_re[l] - xy_im * pz_im[l];
@@ -202,7 +216,8 @@ std::vector<std::array<double, 2>> profile(const std::vector<pattern_line>& line
     const double t = std::tan(radians(l.two_theta / 2));
     const double h = caglioti ? std::sqrt(std::max(shape.u * t * t + shape.v * t + shape.w, 0.0)) : shape.fwhm;
     if (!(h > 0)) continue;
-    const double lorentz = 2 / (pi * h), gauss = 2 / h * std::sqrt(ln2 / pi);
+    const double lorentz = 2 / (pi * h);
+    const double gauss = 2 / h * std::sqrt(ln2 / pi);
     for (auto& p : points) {
       const double x = (p[0] - l.two_theta) / h;
       const double g = std::abs(x) < 12 ? gauss * std::exp(-4 * ln2 * x * x) : 0.0;

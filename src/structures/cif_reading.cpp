@@ -42,7 +42,9 @@ class reader {
     const int line = c != nullptr ? c->line : 0;
     throw refusal{file_ + (line > 0 ? ":" + std::to_string(line) : "") + ": " + why};
   }
-  [[noreturn]] void refuse(const std::string& why) const { throw refusal{file_ + ": data_" + block_.name + ": " + why}; }
+  [[noreturn]] void refuse(const std::string& why) const {
+    throw refusal{file_ + ": data_" + block_.name + ": " + why};
+  }
 
   const cif_column* column(const std::string& tag) const { return block_.find(tag); }
   // The first of the tags that the block has.
@@ -86,8 +88,7 @@ space_group group_of(const reader& r, bool rhombohedral_axes) {
     std::transform(ops->values.begin(), ops->values.end(), std::back_inserter(triplets), cif_text);
     return found(ops, space_group::from_operations(triplets));
   }
-  if (const cif_column* hall = r.first_of({"_space_group_name_Hall", "_symmetry_space_group_name_Hall"});
-      given(hall)) {
+  if (const cif_column* hall = r.first_of({"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}); given(hall)) {
     return found(hall, space_group::from_hall(cif_text(hall->values[0])));
   }
   if (const cif_column* hm = r.first_of({"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}); given(hm)) {
@@ -99,8 +100,9 @@ space_group group_of(const reader& r, bool rhombohedral_axes) {
   if (const cif_column* n = r.first_of({"_space_group_IT_number", "_symmetry_Int_Tables_number"}); given(n)) {
     return found(n, space_group::named(cif_text(n->values[0])));
   }
-  r.refuse("no space group: neither its operations (_space_group_symop_operation_xyz), its Hall or "
-           "Hermann-Mauguin symbol nor its number");
+  r.refuse(
+      "no space group: neither its operations (_space_group_symop_operation_xyz), its Hall or "
+      "Hermann-Mauguin symbol nor its number");
 }
 
 bool near(double x, double y) { return std::abs(x - y) <= 1e-4 * std::max(std::abs(x), std::abs(y)); }
@@ -182,7 +184,8 @@ structure read_block(const cif_block& block, const std::string& file, std::vecto
     return &col->values[i];
   };
   for (int k = 1; k < 3; ++k) {
-    if (x[k]->loop != x[0]->loop || x[k]->values.size() != n) r.refuse(x[k], x[k]->tag + ": not in the loop of _atom_site_fract_x");
+    if (x[k]->loop != x[0]->loop || x[k]->values.size() != n)
+      r.refuse(x[k], x[k]->tag + ": not in the loop of _atom_site_fract_x");
   }
   std::vector<atom_site> sites;
   std::vector<std::size_t> without_displacement;

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <gemmi/elem.hpp>
 #include <map>
 #include <string>
@@ -139,6 +140,7 @@ std::string structure::formula() const {
   const std::map<int, double> count = contents(*this);
   const double per = z();
   std::vector<std::pair<std::string, double>> parts;
+  parts.reserve(count.size());
   for (const auto& [element, n] : count) parts.emplace_back(gemmi::element_name(gemmi::El(element)), n / per);
   const bool carbon = count.count(int(gemmi::El::C)) != 0;
   const auto rank = [&](const std::string& symbol) {
@@ -155,8 +157,9 @@ std::string structure::formula() const {
     if (std::abs(n - 1) < 1e-9) continue;
     char number[32];
     const bool whole = std::abs(n - std::round(n)) < 1e-3;
-    std::snprintf(number, sizeof number, whole ? "%.0f" : "%.4g", whole ? std::round(n) : n);
-    text.append(number);
+    const auto written = whole ? std::to_chars(number, number + sizeof number, std::int64_t(std::round(n)))
+                               : std::to_chars(number, number + sizeof number, n, std::chars_format::general, 4);
+    text.append(number, written.ptr);
   }
   return text;
 }

@@ -330,7 +330,9 @@ expected<space_group, unknown_space_group> space_group::from_operations(const st
   for (const std::string& t : triplets) all.append(all.empty() ? "" : "; ").append(t);
   for (const std::string& t : triplets) {
     const auto refused = [&](const std::string& why) {
-      return unknown_space_group{all, {}, "the operation '" + t + "' cannot be read: " + why};
+      std::string message = "the operation '";
+      message.append(t).append("' cannot be read: ").append(why);
+      return unknown_space_group{all, {}, message};
     };
     if (t.find('\0') != std::string::npos) return refused("it holds a NUL");
     try {
