@@ -68,6 +68,7 @@ def main():
     extra_memory()
     reflections(ROUNDS)
     merged_lists(3)
+    structures(3)
 
 
 EXTRA = """
@@ -213,6 +214,82 @@ def merged_lists(rounds):
         ratio = f"ours/cctbx {median['latcalc'] / median['cctbx']:.3f}" if "cctbx" in median else ""
         print(f"  {group:9s} {count:8d} reflections  latcalc {median['latcalc']:8.1f}"
               f"  cctbx {median.get('cctbx', float('nan')):8.1f}   {ratio}")
+
+
+def hundred_atoms():
+    """A structure of 100 atoms in the asymmetric unit of P2_1/c (400 in the cell), placed at random
+    for the benchmark alone."""
+    rng = np.random.default_rng(7)
+    types = ["C", "N", "O", "Fe"]
+    atoms = [(types[i % 4], tuple(rng.random(3)), 1.0, 0.5 + rng.random()) for i in range(100)]
+    return latcalc.Structure(latcalc.Cell.monoclinic(10.1, 12.3, 14.2, 101.5), "P21/c", atoms)
+
+
+def structures(rounds):
+    """Structure factors beside cctbx's direct summation (the same reflections, atoms and factors),
+    and a powder pattern to d = 0.5 Angstroms beside pymatgen's XRDCalculator.get_pattern."""
+    st = hundred_atoms()
+    d_min = 0.5
+    hkl = st.cell.reflections(d_min, space_group=st.space_group, merge="friedel")
+    contenders = {"latcalc structure_factors": lambda: st.structure_factors(hkl)}
+    contenders_threads = {"latcalc workers=-1": lambda: st.structure_factors(hkl, workers=-1)}
+    try:
+        from cctbx import xray
+        c = st.cell
+        symmetry = crystal.symmetry(unit_cell=(c.a, c.b, c.c, c.alpha, c.beta, c.gamma),
+                                    space_group_symbol="Hall: " + st.space_group.hall)
+        scatterers = flex.xray_scatterer()
+        for label, t, xyz, occupancy, b in st.sites:
+            scatterers.append(xray.scatterer(label, site=xyz, b=b, occupancy=occupancy, scattering_type=t))
+        xs = xray.structure(crystal_symmetry=symmetry, scatterers=scatterers)
+        xs.scattering_type_registry(table="it1992")
+        ms = miller.set(symmetry, flex.miller_index([tuple(map(int, t)) for t in hkl]), anomalous_flag=True)
+        contenders["cctbx direct"] = lambda: ms.structure_factors_from_scatterers(xs, algorithm="direct").f_calc()
+    except ImportError:
+        pass
+    contenders.update(contenders_threads)
+    times = {name: [] for name in contenders}
+    for _ in range(rounds):
+        for name, function in contenders.items():
+            times[name].append(timed(function))
+    median = {name: statistics.median(t) for name, t in times.items()}
+    terms = len(hkl) * len(st.atoms)
+    print(f"structure factors: {len(hkl)} reflections to d = {d_min}, {len(st.atoms)} atoms in the cell;"
+          " ns per reflection and atom")
+    for name, t in median.items():
+        ratio = f"ours/cctbx {t / median['cctbx direct']:.3f}" if "cctbx direct" in median and "latcalc" in name else ""
+        print(f"  {name:28s} {t / terms * 1e9:8.3f}   {ratio}")
+
+    lam = latcalc.wavelength("MoKa1")
+    top = 2 * np.degrees(np.arcsin(lam / (2 * d_min)))
+    contenders = {"latcalc powder_pattern": lambda: st.powder_pattern(lam, (0, top))}
+    try:
+        import warnings
+        from pymatgen.analysis.diffraction.xrd import XRDCalculator
+        from pymatgen.core import Lattice, Structure
+
+        a = st.atoms
+        lattice = Lattice.from_parameters(c.a, c.b, c.c, c.alpha, c.beta, c.gamma)
+        theirs = Structure(lattice, [st.sites[i][1] for i in a["site"]], np.stack([a["x"], a["y"], a["z"]], 1))
+        calculator = XRDCalculator(wavelength=lam)
+
+        def pymatgen_pattern():
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                return calculator.get_pattern(theirs, two_theta_range=(0, top))
+        contenders["pymatgen get_pattern"] = pymatgen_pattern
+    except ImportError:
+        pass
+    times = {name: [] for name in contenders}
+    for _ in range(max(1, rounds // 3)):
+        for name, function in contenders.items():
+            times[name].append(timed(function))
+    median = {name: statistics.median(t) for name, t in times.items()}
+    print(f"a powder pattern to d = {d_min} (MoKa1, 2 theta to {top:.2f}), {len(st.atoms)} atoms in the cell: seconds")
+    for name, t in median.items():
+        ratio = (f"ours/pymatgen {t / median['pymatgen get_pattern']:.4f}"
+                 if "pymatgen get_pattern" in median and "latcalc" in name else "")
+        print(f"  {name:28s} {t:10.4f}   {ratio}")
 
 
 if __name__ == "__main__":

@@ -29,17 +29,16 @@ bool same_word(std::string_view x, std::string_view y) {
          });
 }
 
-// e^(2 pi i n x) for n from -m to m: each term from n x reduced to [-1/2, 1/2],
-// so that it does not depend on m.
-void phases(double x, int m, std::vector<double>& re, std::vector<double>& im) {
-  const std::size_t terms = 2 * std::size_t(m) + 1;
-  re.resize(terms);
-  im.resize(terms);
+struct phase {
+  double re, im;
+};
+
+// e^(2 pi i n x) for n from -m to m, appended: each term from n x reduced
+// to [-1/2, 1/2], so that it does not depend on m.
+void append_phases(double x, int m, std::vector<phase>& out) {
   for (int n = -m; n <= m; ++n) {
     const double turns = n * x - std::round(n * x);
-    const auto at = std::size_t(std::ptrdiff_t{n} + m);
-    re[at] = std::cos(2 * pi * turns);
-    im[at] = std::sin(2 * pi * turns);
+    out.push_back({std::cos(2 * pi * turns), std::sin(2 * pi * turns)});
   }
 }
 
@@ -61,45 +60,55 @@ span_result chunk_factors(const structure& s, std::span<const indices> hkl, std:
   }
   std::vector<double> f_re(n, 0.0);
   std::vector<double> f_im(n, 0.0);
-  std::vector<double> sum_re(n);
-  std::vector<double> sum_im(n);
-  std::vector<double> weight(n);
-  // e^(2 pi i n x) of an atom's x, y and z.
-  std::vector<double> px_re;
-  std::vector<double> px_im;
-  std::vector<double> py_re;
-  std::vector<double> py_im;
-  std::vector<double> pz_re;
-  std::vector<double> pz_im;
+  // e^(2 pi i n x) of x, y and z of each image of a site, image by image.
+  std::vector<phase> px;
+  std::vector<phase> py;
+  std::vector<phase> pz;
   const std::vector<atom_site>& sites = s.sites();
   const std::vector<cell_atom>& atoms = s.atoms();
+  // The scattering factor of each element at each reflection's s, once.
+  std::vector<int> elements;
+  std::vector<std::size_t> element_index;
+  for (const atom_site& x : sites) {
+    const int e = element_of(x.type);
+    const auto at = std::find(elements.begin(), elements.end(), e);
+    element_index.push_back(std::size_t(at - elements.begin()));
+    if (at == elements.end()) elements.push_back(e);
+  }
+  std::vector<std::vector<double>> factors(elements.size(), std::vector<double>(n));
+  for (std::size_t e = 0; e < elements.size(); ++e) {
+    for (std::size_t i = 0; i < n; ++i) factors[e][i] = scattering_factor(elements[e], stol2[i], r);
+  }
+  const std::size_t wx = 2 * std::size_t(m[0]) + 1;
+  const std::size_t wy = 2 * std::size_t(m[1]) + 1;
+  const std::size_t wz = 2 * std::size_t(m[2]) + 1;
   std::size_t a = 0;
   for (std::size_t site = 0; site < sites.size(); ++site) {
-    std::fill(sum_re.begin(), sum_re.end(), 0.0);
-    std::fill(sum_im.begin(), sum_im.end(), 0.0);
-    for (; a < atoms.size() && atoms[a].site == site; ++a) {
-      phases(atoms[a].xyz[0], m[0], px_re, px_im);
-      phases(atoms[a].xyz[1], m[1], py_re, py_im);
-      phases(atoms[a].xyz[2], m[2], pz_re, pz_im);
-      for (std::size_t i = 0; i < n; ++i) {
-        const indices& t = hkl[begin + i];
-        const auto h = std::size_t(std::ptrdiff_t{t.h} + m[0]);
-        const auto k = std::size_t(std::ptrdiff_t{t.k} + m[1]);
-        const auto l = std::size_t(std::ptrdiff_t{t.l} + m[2]);
-        const double xy_re = px_re[h] * py_re[k] - px_im[h] * py_im[k];
-        const double xy_im = px_re[h] * py_im[k] + px_im[h] * py_re[k];
-        sum_re[i] += xy_re * pz_re[l] - xy_im * pz_im[l];
-        sum_im[i] += xy_re * pz_im[l] + xy_im * pz_re[l];
-      }
+    px.clear(), py.clear(), pz.clear();
+    std::size_t images = 0;
+    for (; a < atoms.size() && atoms[a].site == site; ++a, ++images) {
+      append_phases(atoms[a].xyz[0], m[0], px);
+      append_phases(atoms[a].xyz[1], m[1], py);
+      append_phases(atoms[a].xyz[2], m[2], pz);
     }
     const atom_site& x = sites[site];
-    const int element = element_of(x.type);
+    const std::vector<double>& f = factors[element_index[site]];
     for (std::size_t i = 0; i < n; ++i) {
-      weight[i] = x.occupancy * scattering_factor(element, stol2[i], r) * std::exp(-x.b_iso * stol2[i]);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      f_re[i] += weight[i] * sum_re[i];
-      f_im[i] += weight[i] * sum_im[i];
+      const indices& t = hkl[begin + i];
+      const phase* ex = px.data() + (std::ptrdiff_t{t.h} + m[0]);
+      const phase* ey = py.data() + (std::ptrdiff_t{t.k} + m[1]);
+      const phase* ez = pz.data() + (std::ptrdiff_t{t.l} + m[2]);
+      double sum_re = 0;
+      double sum_im = 0;
+      for (std::size_t j = 0; j < images; ++j, ex += wx, ey += wy, ez += wz) {
+        const double xy_re = ex->re * ey->re - ex->im * ey->im;
+        const double xy_im = ex->re * ey->im + ex->im * ey->re;
+        sum_re += xy_re * ez->re - xy_im * ez->im;
+        sum_im += xy_re * ez->im + xy_im * ez->re;
+      }
+      const double weight = x.occupancy * f[i] * std::exp(-x.b_iso * stol2[i]);
+      f_re[i] += weight * sum_re;
+      f_im[i] += weight * sum_im;
     }
   }
   for (std::size_t i = 0; i < n; ++i) out[begin + i] = {f_re[i], f_im[i]};
