@@ -1256,6 +1256,111 @@ latcalc::profile_shape shape_of(double fwhm, const py::object& caglioti, double 
   if (!(eta >= 0 && eta <= 1)) throw py::value_error("eta must lie in [0, 1]");
   return shape;
 }
+
+// A list's lines as a structured array: d, multiplicity, h, k, l, and
+// two_theta for a wavelength.
+struct line_row {
+  double d;
+  std::size_t multiplicity;
+  indices hkl;
+};
+py::array line_rows(const cell& c, const std::vector<line_row>& rows, std::optional<double> lambda) {
+  std::vector<std::pair<const char*, const char*>> fields = {
+      {"d", "f8"}, {"multiplicity", "i8"}, {"h", "i8"}, {"k", "i8"}, {"l", "i8"}};
+  if (lambda) fields.emplace_back("two_theta", "f8");
+  return structured(fields, rows.size(), [&](std::size_t r, std::size_t f) -> double {
+    const line_row& l = rows[r];
+    switch (f) {
+      case 0: return l.d;
+      case 1: return double(l.multiplicity);
+      case 2: return l.hkl.h;
+      case 3: return l.hkl.k;
+      case 4: return l.hkl.l;
+      default: return c.two_theta(l.hkl, *lambda).value_or(NAN);
+    }
+  });
+}
+
+py::array lines_array(const cell& c, double d_min, const std::string& centring, const py::object& space_group,
+                      const py::object& wavelength) {
+  std::optional<double> lambda;
+  if (!wavelength.is_none()) lambda = wavelength_of(wavelength_like{wavelength});
+  const double limit = lambda ? std::max(d_min, *lambda / 2) : d_min;
+  std::vector<line_row> rows;
+  if (!space_group.is_none()) {
+    centring_of(centring);
+    const latcalc::space_group g = list_group(space_group, centring);
+    const auto lines = latcalc::powder_lines(c, limit, g, stop_on_a_signal);
+    if (!lines) raise_list(c, g, lines.error());
+    for (const auto& l : *lines) rows.push_back({l.d, l.multiplicity, l.hkl});
+  } else {
+    for (const auto& l : lined(c, limit, centring_of(centring))) rows.push_back({l.d, l.multiplicity, l.hkl});
+  }
+  return line_rows(c, rows, lambda);
+}
+
+py::array which_array(const cell& c, const py::object& values, const py::object& tolerance,
+                      const py::object& wavelength, const py::object& space_group, const std::string& centring) {
+  std::optional<double> lambda;
+  if (!wavelength.is_none()) lambda = wavelength_of(wavelength_like{wavelength});
+  const double tol = tolerance.is_none() ? (lambda ? 0.05 : 0.01) : tolerance.cast<double>();
+  const py::array_t<double> measured = py::array_t<double, py::array::forcecast>::ensure(values);
+  if (!measured) throw py::type_error("values must be numbers");
+  std::optional<latcalc::space_group> g;
+  if (!space_group.is_none()) g = list_group(space_group, centring);
+  const latcalc::centring lattice = centring_of(centring);
+  struct match {
+    double measured;
+    line_row line;
+    double error;
+  };
+  std::vector<match> found;
+  for (py::ssize_t i = 0; i < measured.size(); ++i) {
+    const double v = measured.data()[i];
+    const auto window = lambda ? latcalc::bragg_window(v, tol, *lambda)
+                               : latcalc::expected<latcalc::spacing_window, index_error>({v, tol});
+    if (!window) {
+      throw py::value_error("the window of " + std::string(py::str(py::float_(v))) +
+                            " leaves the range of spacings or angles");
+    }
+    std::vector<line_row> rows;
+    if (g) {
+      const auto lines = latcalc::lines_at(c, window->d, window->half_width, *g);
+      if (!lines) raise_list(c, *g, lines.error());
+      for (const auto& l : *lines) rows.push_back({l.d, l.multiplicity, l.hkl});
+    } else {
+      const auto lines = c.lines_at(window->d, window->half_width, lattice);
+      if (!lines) raise(lines.error(), question::reflections);
+      for (const auto& l : *lines) rows.push_back({l.d, l.multiplicity, l.hkl});
+    }
+    const auto error = [&](const line_row& l) {
+      return lambda ? c.two_theta(l.hkl, *lambda).value_or(NAN) - v : l.d - v;
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const line_row& p, const line_row& q) { return std::abs(error(p)) < std::abs(error(q)); });
+    for (const line_row& l : rows) found.push_back({v, l, error(l)});
+  }
+  std::vector<std::pair<const char*, const char*>> fields = {{"measured", "f8"}, {"d", "f8"}};
+  if (lambda) fields.emplace_back("two_theta", "f8");
+  for (const auto& f : std::vector<std::pair<const char*, const char*>>{
+           {"error", "f8"}, {"multiplicity", "i8"}, {"h", "i8"}, {"k", "i8"}, {"l", "i8"}}) {
+    fields.push_back(f);
+  }
+  const std::size_t shift = lambda ? 1 : 0;
+  return structured(fields, found.size(), [&](std::size_t r, std::size_t f) -> double {
+    const match& m = found[r];
+    if (f == 0) return m.measured;
+    if (f == 1) return m.line.d;
+    if (lambda && f == 2) return c.two_theta(m.line.hkl, *lambda).value_or(NAN);
+    switch (f - shift) {
+      case 2: return m.error;
+      case 3: return double(m.line.multiplicity);
+      case 4: return m.line.hkl.h;
+      case 5: return m.line.hkl.k;
+      default: return m.line.hkl.l;
+    }
+  });
+}
 }  // namespace
 
 PYBIND11_MODULE(latcalc, m) {
@@ -1590,7 +1695,11 @@ PYBIND11_MODULE(latcalc, m) {
           "asymmetric unit. ValueError where the group does not fit the cell.")
       .def(
           "powder_lines",
-          [](self c, number d_min, const text_arg& centring, const py::object& space_group) {
+          [](self c, number d_min, const text_arg& centring, const py::object& space_group, flag_arg as_array,
+             const py::object& wavelength) -> py::object {
+            if (as_array.value || !wavelength.is_none()) {
+              return lines_array(built(c), d_min.value, centring.value, space_group, wavelength);
+            }
             py::list out;
             if (!space_group.is_none()) {
               const cell& x = built(c);
@@ -1614,12 +1723,27 @@ PYBIND11_MODULE(latcalc, m) {
             return out;
           },
           py::arg("d_min"), py::arg("centring") = text_arg{"P"}, py::kw_only(), py::arg("space_group") = py::none(),
+          py::arg("structured") = flag_arg{false}, py::arg("wavelength") = py::none(),
           "The lines of a powder pattern down to d_min: (d, multiplicity, (h, k, l)) in decreasing d, the\n"
           "reflections of one spacing (to 1e-9 relative) together, named by the one of largest indices.\n\n"
           "With a space group, the lines of a crystal of it, absences left out: (d, multiplicity, (h, k, l),\n"
           "forms), forms a list of ((h, k, l), multiplicity), one for each form {hkl} of the Laue class in\n"
           "the line, named by its member with the most indices not negative, then the largest; (h, k, l)\n"
-          "is the first form's.")
+          "is the first form's.\n\n"
+          "With structured=True, or a wavelength (Angstroms or a line's name), a NumPy structured array of\n"
+          "d, multiplicity, h, k and l, and two_theta where a wavelength is given.")
+      .def(
+          "which",
+          [](self c, const py::object& values, const py::object& tolerance, const py::object& wavelength,
+             const py::object& space_group, const text_arg& centring) {
+            return which_array(built(c), values, tolerance, wavelength, space_group, centring.value);
+          },
+          py::arg("values"), py::arg("tolerance") = py::none(), py::kw_only(), py::arg("wavelength") = py::none(),
+          py::arg("space_group") = py::none(), py::arg("centring") = text_arg{"P"},
+          "The lines at measured spacings d (Angstroms), or at measured 2 theta (degrees) where a wavelength\n"
+          "is given, within tolerance (0.01 Angstroms, or 0.05 degrees): a structured array of measured, d,\n"
+          "two_theta (with a wavelength), error (the line's less the measured value), multiplicity, h, k\n"
+          "and l, the lines of each value nearest first; with a space group, its lines alone.")
       .def("__repr__", [](self c) { return repr(built(c)); })
       .def(
           "__eq__",

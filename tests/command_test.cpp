@@ -257,7 +257,8 @@ TEST(CommandLine, ReadsEveryEntryOneWay) {
       {{"--d", "2", "lines", "cubic", "4"},
        "",
        "",
-       "latcalc: option '--d' is ambiguous; possibilities: '--directions' '--d-min' '--digits' '--doublet'\n" + try_help,
+       "latcalc: option '--d' is ambiguous; possibilities: '--directions' '--d-min' '--digits' '--doublet'\n" +
+           try_help,
        2},
       {{"--dig", "3", "spacing", "cubic", "4.5", "1", "0", "0", "--", "-1", "0", "0"},
        "",
@@ -526,6 +527,34 @@ TEST(CommandLine, StructuresFromACif) {
        "28.5141\t3.13553\t49.7329\t8\t1\t1\t1\t3469.49\t15.0736\t{1 1 1} 8\t2\n",
        "",
        0},
+  });
+}
+
+TEST(CommandLine, LinesAtMeasuredValues) {
+  expect_runs({
+      {{"which", "cubic", "5.4309", "3.1355", "2.2"},
+       "",
+       "measured\td\terror\tmultiplicity\th\tk\tl\n3.1355\t3.13553\t3.15769e-05\t8\t1\t1\t1\n",
+       "",
+       0},
+      // By 2 theta with a wavelength: (2 0 0) at 32.96 degrees is absent in Fd-3m.
+      {{"-g", "Fd-3m", "-w", "CuKa1", "which", "cubic", "5.4309", "28.44", "32.96"},
+       "",
+       "measured\ttwo_theta\td\terror\tmultiplicity\th\tk\tl\tforms\n"
+       "28.44\t28.4425\t3.13553\t0.00250291\t8\t1\t1\t1\t{1 1 1} 8\n",
+       "",
+       0},
+      {{"--tolerance", "0.02", "which", "cubic", "5", "-3"},
+       "",
+       "measured\td\terror\tmultiplicity\th\tk\tl\n",
+       "latcalc: d -3 within 0.02: the window leaves the range of spacings or angles\n",
+       1},
+      {{"which", "cubic", "5"}, "", "", "latcalc: 'which' needs measured values after the cell\n" + try_help, 2},
+      {{"--tolerance", "1", "spacing", "cubic", "5", "1", "0", "0"},
+       "",
+       "",
+       "latcalc: --tolerance does not apply to 'spacing'\n" + try_help,
+       2},
   });
 }
 

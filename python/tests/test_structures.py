@@ -304,3 +304,28 @@ def test_the_lines_of_the_anodes():
     for bad in ["Cu", "CuKa3", "ZnKa1", "CuKa1 "]:
         with pytest.raises(ValueError, match="no such X-ray line"):
             latcalc.wavelength(bad)
+
+
+# --- lines at measured values ----------------------------------------------------
+
+
+def test_which_finds_the_lines_at_measured_values():
+    si = latcalc.Cell.cubic(5.4309)
+    lines = si.powder_lines(1.0, space_group="Fd-3m", wavelength="CuKa1")
+    found = si.which(lines["d"][:5] + 0.004, space_group="Fd-3m")
+    assert [tuple(r) for r in found[["h", "k", "l"]]] == [tuple(r) for r in lines[["h", "k", "l"]][:5]]
+    np.testing.assert_allclose(found["error"], -0.004, atol=1e-12)
+    # By 2 theta: (2 0 0) is absent in Fd-3m, but a primitive lattice has it.
+    assert len(si.which([32.96], wavelength="CuKa1", space_group="Fd-3m")) == 0
+    primitive = si.which([32.96], wavelength="CuKa1")
+    assert tuple(primitive[["h", "k", "l"]][0]) == (2, 0, 0) and abs(primitive["error"][0]) < 0.05
+    # Nearest first; a wide tolerance finds neighbours too.
+    wide = si.which([1.6], tolerance=0.1)
+    assert np.all(np.diff(np.abs(wide["error"])) >= 0) and len(wide) >= 2
+    with pytest.raises(ValueError):
+        si.which([0.005], tolerance=0.01)
+    # The structured lines hold what the tuples do.
+    tuples = si.powder_lines(1.0, space_group="Fd-3m")
+    assert [(d, m, (h, k, l)) for d, m, h, k, l, _ in lines.tolist()] == [t[:3] for t in tuples]
+    np.testing.assert_array_equal(lines["two_theta"], si.two_theta(np.stack([lines["h"], lines["k"], lines["l"]], 1),
+                                                                   "CuKa1"))

@@ -216,6 +216,7 @@ struct options {
   double step = 0.02;
   profile_shape shape;
   bool shape_given = false;
+  std::optional<double> tolerance;
 };
 
 struct command;
@@ -249,6 +250,7 @@ struct command {
   std::optional<cell> the_cell;
   std::optional<space_group> group;
   std::optional<structure> crystal;        // read from --cif
+  std::vector<double> measured;            // the values of `which`
   std::vector<std::string> indices_given;  // the index arguments
 };
 
@@ -486,6 +488,23 @@ void reflections_whole(const command& c, answering& a) {
   if (!started) head();
 }
 
+// A line's forms {hkl}, each with its multiplicity: "{1 0 1} 6, {0 1 1} 6".
+std::string forms_text(const command& c, const std::vector<powder_form>& forms) {
+  std::string text;
+  for (const powder_form& f : forms) {
+    text.append(text.empty() ? "{" : ", {").append(triple_text(c, plane, f.hkl)).append("} ");
+    text.append(std::to_string(f.multiplicity));
+  }
+  return text;
+}
+
+// A number as the answers write it, six digits, for messages.
+std::string format_number(double x) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 6);
+  return {text, written.ptr};
+}
+
 // The lines of a crystal: each with its forms {hkl} and theirs multiplicities.
 void crystal_lines_whole(const command& c, answering& a) {
   const cell& x = *c.the_cell;
@@ -503,12 +522,7 @@ void crystal_lines_whole(const command& c, answering& a) {
     a.field(l.d), a.field(std::int64_t(l.multiplicity));
     write_triple(c, plane, l.hkl, a);
     if (bragg) a.field(two_theta);
-    std::string forms;
-    for (const powder_form& f : l.forms) {
-      forms.append(forms.empty() ? "{" : ", {").append(triple_text(c, plane, f.hkl)).append("} ");
-      forms.append(std::to_string(f.multiplicity));
-    }
-    a.field(forms);
+    a.field(forms_text(c, l.forms));
     a.end_line();
   }
 }
@@ -585,12 +599,7 @@ void pattern_whole(const command& c, answering& a) {
     a.field(l.two_theta), a.field(l.d), a.field(l.intensity), a.field(std::int64_t(l.multiplicity));
     write_triple(c, plane, l.hkl, a);
     a.field(l.f_squared), a.field(l.lp);
-    std::string forms;
-    for (const powder_form& f : l.forms) {
-      forms.append(forms.empty() ? "{" : ", {").append(triple_text(c, plane, f.hkl)).append("} ");
-      forms.append(std::to_string(f.multiplicity));
-    }
-    a.field(forms);
+    a.field(forms_text(c, l.forms));
     if (c.opt.doublet) a.field(std::int64_t(l.wavelength));
     a.end_line();
   }
@@ -608,6 +617,55 @@ void profile_whole(const command& c, answering& a) {
     a.end_line();
   }
   picture(c, *lines, o, a);
+}
+
+// The lines at each measured spacing, or Bragg angle where a wavelength is
+// given, nearest first; a value that no line is near has no row.
+void which_whole(const command& c, answering& a) {
+  const cell& x = *c.the_cell;
+  const bool bragg = c.opt.wavelength.has_value();
+  const double tolerance = c.opt.tolerance.value_or(bragg ? 0.05 : 0.01);
+  a.fields(bragg ? "measured two_theta d error multiplicity" : "measured d error multiplicity");
+  name_triple(c, plane, "", a);
+  if (c.group) a.field("forms");
+  a.end_line();
+  const auto rows = [&](double value, auto lines) {
+    const auto angle = [&](const auto& l) { return x.two_theta(l.hkl, *c.opt.wavelength).value_or(180); };
+    const auto error = [&](const auto& l) { return bragg ? angle(l) - value : l.d - value; };
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&](const auto& p, const auto& q) { return std::abs(error(p)) < std::abs(error(q)); });
+    for (const auto& l : lines) {
+      a.field(value);
+      if (bragg) a.field(angle(l));
+      a.field(l.d), a.field(error(l)), a.field(std::int64_t(l.multiplicity));
+      write_triple(c, plane, l.hkl, a);
+      if constexpr (requires { l.forms; }) a.field(forms_text(c, l.forms));
+      a.end_line();
+    }
+  };
+  for (const double value : c.measured) {
+    const auto window = bragg ? bragg_window(value, tolerance, *c.opt.wavelength)
+                              : expected<spacing_window, index_error>(spacing_window{value, tolerance});
+    const auto refused = [&](index_error e) {
+      std::string why = bragg ? "2 theta " : "d ";
+      a.no_answer(why.append(format_number(value)).append(" within ").append(format_number(tolerance)).append(": ") +
+                  (e == index_error::bad_resolution ? "the window leaves the range of spacings or angles"
+                                                    : list_refusal(c, e)));
+    };
+    if (!window) {
+      refused(window.error());
+      continue;
+    }
+    if (c.group) {
+      const auto lines = lines_at(x, window->d, window->half_width, *c.group);
+      if (!lines) refused(lines.error());
+      if (lines) rows(value, *lines);
+    } else {
+      const auto lines = x.lines_at(window->d, window->half_width, c.opt.lattice.value_or(centring::P));
+      if (!lines) refused(lines.error());
+      if (lines) rows(value, *lines);
+    }
+  }
 }
 
 void volume_whole(const command& c, answering& a) {
@@ -662,6 +720,7 @@ constexpr computation computations[] = {
     {"pattern", nullptr, pattern_whole},
     {"profile", nullptr, profile_whole},
     {"density", nullptr, density_whole},
+    {"which", nullptr, which_whole},
     {"volume", nullptr, volume_whole},
     {"space-group", nullptr, space_group_whole},
     {"reciprocal", nullptr, reciprocal_whole},
@@ -720,6 +779,7 @@ enum option_code : int {
   fwhm_option,
   caglioti_option,
   eta_option,
+  tolerance_option,
   version_option,
 };
 
@@ -745,6 +805,7 @@ constexpr option long_options[] = {
     {"fwhm", required_argument, nullptr, fwhm_option},
     {"caglioti", required_argument, nullptr, caglioti_option},
     {"eta", required_argument, nullptr, eta_option},
+    {"tolerance", required_argument, nullptr, tolerance_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -805,6 +866,8 @@ std::string help_text() {
       "      --fwhm=H           the full width at half maximum of a profile's lines (0.05 degrees)\n"
       "      --caglioti=U,V,W   widths H^2 = U tan^2 theta + V tan theta + W in place of --fwhm\n"
       "      --eta=E            the Lorentzian part of the pseudo-Voigt lines, 0 to 1 (0.5)\n"
+      "      --tolerance=T      how near a line must be to a value of which: Angstroms (0.01), or\n"
+      "                         degrees of 2 theta where a wavelength is given (0.05)\n"
       "  -h, --help             this help, then exit\n"
       "      --version          the version, then exit\n"
       "\n"
@@ -993,6 +1056,11 @@ parsed_options options_of(const std::vector<std::string>& args) {
         p.opt.shape_given = true;
         break;
       }
+      case tolerance_option:
+        once(code);
+        p.opt.tolerance = number_of(value, "the tolerance");
+        if (!(*p.opt.tolerance >= 0)) throw misuse{"--tolerance '" + value + "' is negative"};
+        break;
       case eta_option:
         once(code);
         p.opt.shape.eta = number_of(value, "eta");
@@ -1097,7 +1165,8 @@ command parsed(const parsed_options& p) {
     if (c.opt.four && c.the_cell->system() != latcalc::hexagonal)
       throw misuse{"four indices belong to hexagonal cells"};
   }
-  if (c.opt.group && !is_list) throw misuse{"--space-group does not apply to '" + words[0] + "'"};
+  if (c.opt.group && !is_list && !q->measured) throw misuse{"--space-group does not apply to '" + words[0] + "'"};
+  if (c.opt.tolerance) applies(q->measured, "--tolerance");
   if (c.opt.merged != latcalc::merge::none && words[0] != "reflections") {
     throw misuse{"merging does not apply to '" + words[0] + "'"};
   }
@@ -1153,6 +1222,11 @@ command parsed(const parsed_options& p) {
     throw misuse{words[0] + " needs a wavelength: --wavelength, --energy or --voltage"};
   }
   if (is_list && !c.opt.d_min && !c.opt.two_theta) throw misuse{"'" + words[0] + "' needs --d-min"};
+  if (q->measured) {
+    if (next == words.size()) throw misuse{"'" + words[0] + "' needs measured values after the cell"};
+    for (std::size_t i = next; i < words.size(); ++i) c.measured.push_back(number_of(words[i], "a measured value"));
+    return c;
+  }
   if (q->triples == 0 && next < words.size()) throw misuse{"'" + words[0] + "' takes no indices"};
   c.indices_given.assign(words.begin() + std::ptrdiff_t(next), words.end());
   if (!c.indices_given.empty()) {

@@ -95,16 +95,19 @@ span_result chunk_factors(const structure& s, std::span<const indices> hkl, std:
     const std::vector<double>& f = factors[element_index[site]];
     for (std::size_t i = 0; i < n; ++i) {
       const indices& t = hkl[begin + i];
-      const phase* ex = px.data() + (std::ptrdiff_t{t.h} + m[0]);
-      const phase* ey = py.data() + (std::ptrdiff_t{t.k} + m[1]);
-      const phase* ez = pz.data() + (std::ptrdiff_t{t.l} + m[2]);
+      auto ix = std::size_t(std::ptrdiff_t{t.h} + m[0]);
+      auto iy = std::size_t(std::ptrdiff_t{t.k} + m[1]);
+      auto iz = std::size_t(std::ptrdiff_t{t.l} + m[2]);
       double sum_re = 0;
       double sum_im = 0;
-      for (std::size_t j = 0; j < images; ++j, ex += wx, ey += wy, ez += wz) {
-        const double xy_re = ex->re * ey->re - ex->im * ey->im;
-        const double xy_im = ex->re * ey->im + ex->im * ey->re;
-        sum_re += xy_re * ez->re - xy_im * ez->im;
-        sum_im += xy_re * ez->im + xy_im * ez->re;
+      for (std::size_t j = 0; j < images; ++j, ix += wx, iy += wy, iz += wz) {
+        const phase& ex = px[ix];
+        const phase& ey = py[iy];
+        const phase& ez = pz[iz];
+        const double xy_re = ex.re * ey.re - ex.im * ey.im;
+        const double xy_im = ex.re * ey.im + ex.im * ey.re;
+        sum_re += xy_re * ez.re - xy_im * ez.im;
+        sum_im += xy_re * ez.im + xy_im * ez.re;
       }
       const double weight = x.occupancy * f[i] * std::exp(-x.b_iso * stol2[i]);
       f_re[i] += weight * sum_re;

@@ -181,6 +181,11 @@ class cell {
   // The same, calling `progress` as for_each_reflection does.
   expected<std::vector<powder_line>, index_error> powder_lines(double d_min, centring lattice,
                                                                const std::function<void()>& progress) const;
+  // The lines whose spacings lie within `tolerance` of a measured spacing d
+  // (Angstroms), nearest first; bad_resolution where d - tolerance is not
+  // a positive length.
+  expected<std::vector<powder_line>, index_error> lines_at(double d, double tolerance,
+                                                           centring lattice = centring::P) const;
 
  private:
   template <typename T, typename E>

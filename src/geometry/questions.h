@@ -50,6 +50,7 @@ struct question_entry {
   needs more = needs::nothing;
   bool four_index = true;       // --four-index applies
   bool of_a_structure = false;  // a crystal structure's (--cif) rather than a cell's alone
+  bool measured = false;        // reads measured values after the cell, not triples
 };
 
 namespace roles {
@@ -109,6 +110,11 @@ inline constexpr question_entry questions[] = {
      .help = "the lines of a powder pattern down to --d-min",
      .asked = question::reflections,
      .more = needs::resolution},
+    {.name = "which",
+     .python = "which",
+     .help = "the lines at measured spacings d (or 2 theta, with a wavelength), within --tolerance",
+     .asked = question::reflections,
+     .measured = true},
     {.name = "structure-factors",
      .python = "structure_factors",
      .help = "the structure factor F(hkl) and |F|^2 of a structure (--cif), for --radiation",

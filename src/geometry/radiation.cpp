@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string_view>
 #include <utility>
 
@@ -86,6 +87,17 @@ expected<doublet, index_error> alpha_doublet(std::string_view anode) {
   const named_line l = line_named(anode);
   if (l.of == nullptr) return index_error::unknown_line;
   return doublet{l.of->alpha1, l.of->alpha2, alpha2_ratio};
+}
+
+// d = lambda / (2 sin theta), decreasing in theta: the window's ends are
+// the spacings at 2 theta + tolerance and 2 theta - tolerance.
+expected<spacing_window, index_error> bragg_window(double two_theta, double tolerance, double wavelength) {
+  if (!positive(wavelength)) return index_error::bad_wavelength;
+  const double low = two_theta - tolerance;
+  const double high = two_theta + tolerance;
+  if (!(tolerance >= 0 && low > 0 && high <= 180)) return index_error::bad_resolution;
+  const auto d = [&](double angle) { return wavelength / (2 * std::sin(angle * std::numbers::pi / 360)); };
+  return spacing_window{(d(low) + d(high)) / 2, (d(low) - d(high)) / 2};
 }
 
 expected<double, index_error> checked_wavelength(double angstroms) {

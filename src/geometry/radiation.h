@@ -28,6 +28,13 @@ struct doublet {
 // By the anode's symbol or any of its line names ("Cu", "CuKa"); an error
 // for any other.
 expected<doublet, index_error> alpha_doublet(std::string_view anode);
+// The spacings whose Bragg angles for a wavelength lie within `tolerance`
+// degrees of a measured 2 theta, as their middle and half-width: a window
+// for cell::lines_at. An error where the range leaves 0 to 180 degrees.
+struct spacing_window {
+  double d, half_width;
+};
+expected<spacing_window, index_error> bragg_window(double two_theta, double tolerance, double wavelength);
 // lambda = hc / E, E in keV.
 expected<double, index_error> xray_wavelength(double kiloelectronvolts);
 // lambda = h / sqrt(2 m e U (1 + e U / (2 m c^2))), U in kV, relativistic.

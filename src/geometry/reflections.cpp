@@ -19,6 +19,7 @@
 #include "cell_shape.h"
 #include "double_double.h"
 #include "general_forms.h"
+#include "lines_near.h"
 #include "prepared_cell.h"
 
 namespace latcalc {
@@ -220,6 +221,14 @@ expected<std::vector<powder_line>, index_error> cell::powder_lines(double d_min,
       progress);
   if (e != index_error::none) return e;
   return lines;
+}
+
+expected<std::vector<powder_line>, index_error> cell::lines_at(double d, double tolerance, centring lattice) const {
+  const auto lowest = detail::lowest_spacing(d, tolerance);
+  if (!lowest) return lowest.error();
+  const auto lines = powder_lines(*lowest, lattice);
+  if (!lines) return lines.error();
+  return detail::near_first(*lines, d, tolerance);
 }
 
 }  // namespace latcalc

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "lines_near.h"
 #include "space_group.h"
 
 namespace latcalc {
@@ -104,6 +105,15 @@ expected<std::vector<crystal_line>, index_error> powder_lines(const cell& c, dou
   if (e != index_error::none) return e;
   named();
   return lines;
+}
+
+expected<std::vector<crystal_line>, index_error> lines_at(const cell& c, double d, double tolerance,
+                                                          const space_group& g) {
+  const auto lowest = detail::lowest_spacing(d, tolerance);
+  if (!lowest) return lowest.error();
+  const auto lines = powder_lines(c, *lowest, g);
+  if (!lines) return lines.error();
+  return detail::near_first(*lines, d, tolerance);
 }
 
 }  // namespace latcalc

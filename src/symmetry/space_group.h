@@ -155,5 +155,9 @@ struct crystal_line {
 };
 expected<std::vector<crystal_line>, index_error> powder_lines(
     const cell& c, double d_min, const space_group& g, const std::function<void()>& progress = [] {});
+// The lines of a crystal of the group within `tolerance` of a measured
+// spacing d, nearest first, as cell::lines_at finds them.
+expected<std::vector<crystal_line>, index_error> lines_at(const cell& c, double d, double tolerance,
+                                                          const space_group& g);
 
 }  // namespace latcalc
