@@ -1309,49 +1309,29 @@ py::array which_array(const cell& c, const py::object& values, const py::object&
   std::optional<latcalc::space_group> g;
   if (!space_group.is_none()) g = list_group(space_group, centring);
   const latcalc::centring lattice = centring_of(centring);
-  struct match {
-    double measured;
-    line_row line;
-    double error;
-  };
-  std::vector<match> found;
+  std::vector<std::pair<double, latcalc::measured_line>> found;
   for (py::ssize_t i = 0; i < measured.size(); ++i) {
     const double v = measured.data()[i];
-    const auto window = lambda ? latcalc::bragg_window(v, tol, *lambda)
-                               : latcalc::expected<latcalc::spacing_window, index_error>({v, tol});
-    if (!window) {
+    const auto lines = latcalc::lines_at_measured(c, v, tol, lambda, g ? &*g : nullptr, lattice);
+    if (!lines && lines.error() == index_error::bad_resolution) {
       throw py::value_error("the window of " + std::string(py::str(py::float_(v))) +
                             " leaves the range of spacings or angles");
     }
-    std::vector<line_row> rows;
-    if (g) {
-      const auto lines = latcalc::lines_at(c, window->d, window->half_width, *g);
-      if (!lines) raise_list(c, *g, lines.error());
-      for (const auto& l : *lines) rows.push_back({l.d, l.multiplicity, l.hkl});
-    } else {
-      const auto lines = c.lines_at(window->d, window->half_width, lattice);
-      if (!lines) raise(lines.error(), question::reflections);
-      for (const auto& l : *lines) rows.push_back({l.d, l.multiplicity, l.hkl});
-    }
-    const auto error = [&](const line_row& l) {
-      return lambda ? c.two_theta(l.hkl, *lambda).value_or(NAN) - v : l.d - v;
-    };
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const line_row& p, const line_row& q) { return std::abs(error(p)) < std::abs(error(q)); });
-    for (const line_row& l : rows) found.push_back({v, l, error(l)});
+    if (!lines && g) raise_list(c, *g, lines.error());
+    if (!lines) raise(lines.error(), question::reflections);
+    for (const latcalc::measured_line& l : *lines) found.emplace_back(v, l);
   }
   std::vector<std::pair<const char*, const char*>> fields = {{"measured", "f8"}, {"d", "f8"}};
   if (lambda) fields.emplace_back("two_theta", "f8");
-  for (const auto& f : std::vector<std::pair<const char*, const char*>>{
-           {"error", "f8"}, {"multiplicity", "i8"}, {"h", "i8"}, {"k", "i8"}, {"l", "i8"}}) {
-    fields.push_back(f);
+  for (const char* name : {"error", "multiplicity", "h", "k", "l"}) {
+    fields.emplace_back(name, std::string_view(name) == "error" ? "f8" : "i8");
   }
   const std::size_t shift = lambda ? 1 : 0;
   return structured(fields, found.size(), [&](std::size_t r, std::size_t f) -> double {
-    const match& m = found[r];
-    if (f == 0) return m.measured;
+    const auto& [v, m] = found[r];
+    if (f == 0) return v;
     if (f == 1) return m.line.d;
-    if (lambda && f == 2) return c.two_theta(m.line.hkl, *lambda).value_or(NAN);
+    if (lambda && f == 2) return m.two_theta;
     switch (f - shift) {
       case 2: return m.error;
       case 3: return double(m.line.multiplicity);

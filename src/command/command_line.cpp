@@ -622,48 +622,30 @@ void profile_whole(const command& c, answering& a) {
 // The lines at each measured spacing, or Bragg angle where a wavelength is
 // given, nearest first; a value that no line is near has no row.
 void which_whole(const command& c, answering& a) {
-  const cell& x = *c.the_cell;
   const bool bragg = c.opt.wavelength.has_value();
   const double tolerance = c.opt.tolerance.value_or(bragg ? 0.05 : 0.01);
   a.fields(bragg ? "measured two_theta d error multiplicity" : "measured d error multiplicity");
   name_triple(c, plane, "", a);
   if (c.group) a.field("forms");
   a.end_line();
-  const auto rows = [&](double value, auto lines) {
-    const auto angle = [&](const auto& l) { return x.two_theta(l.hkl, *c.opt.wavelength).value_or(180); };
-    const auto error = [&](const auto& l) { return bragg ? angle(l) - value : l.d - value; };
-    std::stable_sort(lines.begin(), lines.end(),
-                     [&](const auto& p, const auto& q) { return std::abs(error(p)) < std::abs(error(q)); });
-    for (const auto& l : lines) {
-      a.field(value);
-      if (bragg) a.field(angle(l));
-      a.field(l.d), a.field(error(l)), a.field(std::int64_t(l.multiplicity));
-      write_triple(c, plane, l.hkl, a);
-      if constexpr (requires { l.forms; }) a.field(forms_text(c, l.forms));
-      a.end_line();
-    }
-  };
   for (const double value : c.measured) {
-    const auto window = bragg ? bragg_window(value, tolerance, *c.opt.wavelength)
-                              : expected<spacing_window, index_error>(spacing_window{value, tolerance});
-    const auto refused = [&](index_error e) {
+    const auto lines = lines_at_measured(*c.the_cell, value, tolerance, c.opt.wavelength, c.group ? &*c.group : nullptr,
+                                         c.opt.lattice.value_or(centring::P));
+    if (!lines) {
       std::string why = bragg ? "2 theta " : "d ";
-      a.no_answer(why.append(format_number(value)).append(" within ").append(format_number(tolerance)).append(": ") +
-                  (e == index_error::bad_resolution ? "the window leaves the range of spacings or angles"
-                                                    : list_refusal(c, e)));
-    };
-    if (!window) {
-      refused(window.error());
+      why.append(format_number(value)).append(" within ").append(format_number(tolerance)).append(": ");
+      a.no_answer(why + (lines.error() == index_error::bad_resolution
+                             ? "the window leaves the range of spacings or angles"
+                             : list_refusal(c, lines.error())));
       continue;
     }
-    if (c.group) {
-      const auto lines = lines_at(x, window->d, window->half_width, *c.group);
-      if (!lines) refused(lines.error());
-      if (lines) rows(value, *lines);
-    } else {
-      const auto lines = x.lines_at(window->d, window->half_width, c.opt.lattice.value_or(centring::P));
-      if (!lines) refused(lines.error());
-      if (lines) rows(value, *lines);
+    for (const measured_line& m : *lines) {
+      a.field(value);
+      if (bragg) a.field(m.two_theta);
+      a.field(m.line.d), a.field(m.error), a.field(std::int64_t(m.line.multiplicity));
+      write_triple(c, plane, m.line.hkl, a);
+      if (c.group) a.field(forms_text(c, m.line.forms));
+      a.end_line();
     }
   }
 }

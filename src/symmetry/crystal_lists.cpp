@@ -4,9 +4,12 @@
 // by Friedel's law or by the Laue class, and the lines of equal spacing by
 // the forms {hkl} that they hold.
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <tuple>
 
 #include "lines_near.h"
+#include "radiation.h"
 #include "space_group.h"
 
 namespace latcalc {
@@ -114,6 +117,34 @@ expected<std::vector<crystal_line>, index_error> lines_at(const cell& c, double 
   const auto lines = powder_lines(c, *lowest, g);
   if (!lines) return lines.error();
   return detail::near_first(*lines, d, tolerance);
+}
+
+expected<std::vector<measured_line>, index_error> lines_at_measured(const cell& c, double value, double tolerance,
+                                                                    std::optional<double> wavelength,
+                                                                    const space_group* g, centring lattice) {
+  const auto window = wavelength ? bragg_window(value, tolerance, *wavelength)
+                                 : expected<spacing_window, index_error>({value, tolerance});
+  if (!window) return window.error();
+  std::vector<crystal_line> lines;
+  if (g != nullptr) {
+    const auto found = lines_at(c, window->d, window->half_width, *g);
+    if (!found) return found.error();
+    lines = *found;
+  } else {
+    const auto found = c.lines_at(window->d, window->half_width, lattice);
+    if (!found) return found.error();
+    std::transform(found->begin(), found->end(), std::back_inserter(lines),
+                   [](const powder_line& l) { return crystal_line{l.d, l.multiplicity, l.hkl, {}}; });
+  }
+  std::vector<measured_line> out;
+  for (const crystal_line& l : lines) {
+    const double two_theta = wavelength ? c.two_theta(l.hkl, *wavelength).value_or(180) : 0;
+    out.push_back({l, two_theta, wavelength ? two_theta - value : l.d - value});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const measured_line& x, const measured_line& y) {
+    return std::abs(x.error) < std::abs(y.error);
+  });
+  return out;
 }
 
 }  // namespace latcalc

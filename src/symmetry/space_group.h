@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,5 +160,20 @@ expected<std::vector<crystal_line>, index_error> powder_lines(
 // spacing d, nearest first, as cell::lines_at finds them.
 expected<std::vector<crystal_line>, index_error> lines_at(const cell& c, double d, double tolerance,
                                                           const space_group& g);
+
+// A line at a measured value: the line (its forms where a group is given),
+// its Bragg angle (where a wavelength is) and its value less the measured one.
+struct measured_line {
+  crystal_line line;
+  double two_theta;
+  double error;
+};
+// The lines at a measured spacing d (Angstroms) or, where a wavelength is
+// given, Bragg angle 2 theta (degrees), within `tolerance` of the same
+// unit, nearest first: those of a crystal of the group, or without one
+// those that the lattice centring allows.
+expected<std::vector<measured_line>, index_error> lines_at_measured(const cell& c, double value, double tolerance,
+                                                                    std::optional<double> wavelength,
+                                                                    const space_group* g, centring lattice);
 
 }  // namespace latcalc
