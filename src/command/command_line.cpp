@@ -215,7 +215,7 @@ struct options {
   std::optional<std::string> svg;
   double step = 0.02;
   profile_shape shape;
-  bool shape_given = false;
+  std::string shape_option;  // the first of --step, --fwhm, --caglioti and --eta given
   std::optional<double> tolerance;
 };
 
@@ -1015,12 +1015,13 @@ parsed_options options_of(const std::vector<std::string>& args) {
       case step_option:
         once(code);
         p.opt.step = number_of(value, "the step");
+        if (p.opt.shape_option.empty()) p.opt.shape_option = option_name(code);
         if (!(p.opt.step > 0)) throw misuse{"--step '" + value + "' is not positive"};
         break;
       case fwhm_option:
         once(code);
         p.opt.shape.fwhm = number_of(value, "the width");
-        p.opt.shape_given = true;
+        if (p.opt.shape_option.empty()) p.opt.shape_option = option_name(code);
         if (!(p.opt.shape.fwhm > 0)) throw misuse{"--fwhm '" + value + "' is not positive"};
         break;
       case caglioti_option: {
@@ -1035,7 +1036,7 @@ parsed_options options_of(const std::vector<std::string>& args) {
           from = comma + 1;
         }
         p.opt.shape.u = uvw[0], p.opt.shape.v = uvw[1], p.opt.shape.w = uvw[2];
-        p.opt.shape_given = true;
+        if (p.opt.shape_option.empty()) p.opt.shape_option = option_name(code);
         break;
       }
       case tolerance_option:
@@ -1046,7 +1047,7 @@ parsed_options options_of(const std::vector<std::string>& args) {
       case eta_option:
         once(code);
         p.opt.shape.eta = number_of(value, "eta");
-        p.opt.shape_given = true;
+        if (p.opt.shape_option.empty()) p.opt.shape_option = option_name(code);
         if (!(p.opt.shape.eta >= 0 && p.opt.shape.eta <= 1)) throw misuse{"--eta '" + value + "' is not from 0 to 1"};
         break;
       case d_min_option: {
@@ -1136,8 +1137,9 @@ command parsed(const parsed_options& p) {
     }
   }
   if (c.opt.svg) applies(is_pattern, "--svg");
-  const bool shaped = c.opt.shape_given || c.opt.step != 0.02;
-  if (shaped) applies(words[0] == "profile" || (words[0] == "pattern" && c.opt.svg), "the profile's options");
+  if (!c.opt.shape_option.empty()) {
+    applies(words[0] == "profile" || (words[0] == "pattern" && c.opt.svg), c.opt.shape_option.c_str());
+  }
   if (c.opt.cif) {
     const auto st = structure::from_cif(*c.opt.cif);
     if (!st) throw unreadable{describe(st.error())};
