@@ -40,7 +40,9 @@ class reader {
 
   [[noreturn]] void refuse(const cif_column* c, const std::string& why) const {
     const int line = c != nullptr ? c->line : 0;
-    throw refusal{file_ + (line > 0 ? ":" + std::to_string(line) : "") + ": " + why};
+    std::string where = file_;
+    if (line > 0) where.append(":").append(std::to_string(line));
+    throw refusal{where.append(": ").append(why)};
   }
   [[noreturn]] void refuse(const std::string& why) const {
     throw refusal{file_ + ": data_" + block_.name + ": " + why};
@@ -192,7 +194,7 @@ structure read_block(const cif_block& block, const std::string& file, std::vecto
   for (std::size_t i = 0; i < n; ++i) {
     atom_site s;
     const std::string* l = value_of(label, i);
-    s.label = l != nullptr ? cif_text(*l) : "atom " + std::to_string(i + 1);
+    s.label = l != nullptr ? cif_text(*l) : std::string("atom ").append(std::to_string(i + 1));
     if (const std::string* t = value_of(type, i)) {
       s.type = cif_text(*t);
       if (element_of(s.type) == 0) {

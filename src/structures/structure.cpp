@@ -63,7 +63,7 @@ expected<structure, structure_error> structure::make(const cell& c, const space_
                                                      std::vector<atom_site> sites) {
   if (!g.fits(c)) return structure_error{describe_misfit(g, c)};
   for (const atom_site& s : sites) {
-    const std::string name = "the site " + (s.label.empty() ? s.type : s.label);
+    const std::string name = std::string("the site ").append(s.label.empty() ? s.type : s.label);
     if (element_of(s.type) == 0) return structure_error{name + ": the type '" + s.type + "' names no element"};
     if (!std::all_of(s.xyz.begin(), s.xyz.end(), [](double x) { return std::isfinite(x); })) {
       return structure_error{name + ": a coordinate is not finite"};

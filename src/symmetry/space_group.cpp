@@ -346,7 +346,9 @@ expected<space_group, unknown_space_group> space_group::from_operations(const st
   for (std::size_t i = 0; i < table_ops.size(); ++i) {
     if (table_ops[i].order() == int(ops.size()) && table_ops[i].is_same_as(group)) return at(i);
   }
-  return unknown_space_group{all, {}, "no tabulated setting has these " + std::to_string(ops.size()) + " operations"};
+  std::string message = "no tabulated setting has these ";
+  message.append(std::to_string(ops.size())).append(" operations");
+  return unknown_space_group{all, {}, message};
 }
 
 std::vector<space_group> space_group::every_setting() {
