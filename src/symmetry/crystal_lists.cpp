@@ -133,8 +133,9 @@ expected<std::vector<measured_line>, index_error> lines_at_measured(const cell& 
   } else {
     const auto found = c.lines_at(window->d, window->half_width, lattice);
     if (!found) return found.error();
-    std::transform(found->begin(), found->end(), std::back_inserter(lines),
-                   [](const powder_line& l) { return crystal_line{l.d, l.multiplicity, l.hkl, {}}; });
+    std::transform(found->begin(), found->end(), std::back_inserter(lines), [](const powder_line& l) {
+      return crystal_line{l.d, l.multiplicity, l.hkl, {}};
+    });
   }
   std::vector<measured_line> out;
   for (const crystal_line& l : lines) {
