@@ -179,6 +179,14 @@ class Cell:
     def powder_lines(self, d_min: float, centring: Centring = "P", *,
                      space_group: Union[None, SpaceGroup, int, str] = None, structured: Literal[True],
                      wavelength: Optional[Wavelength] = None) -> npt.NDArray[np.void]: ...
+    def zone_pattern(self, uvw: Sequence[int], *, voltage: float = 200.0, camera_length: Optional[float] = None,
+                     d_min: float = 0.5, space_group: Union[None, SpaceGroup, int, str] = None,
+                     structure: Optional[Structure] = None, x_along: Optional[Sequence[int]] = None,
+                     double_diffraction: bool = False) -> npt.NDArray[np.void]: ...
+    def index_spots(self, d1: float, d2: float, angle: float, *, tolerance_d: float = 0.02,
+                    tolerance_angle: float = 1.0, space_group: Union[None, SpaceGroup, int, str] = None,
+                    max_index: int = 10, camera_constant: Optional[float] = None,
+                    ratio: bool = False) -> npt.NDArray[np.void]: ...
     def which(self, values: npt.ArrayLike, tolerance: Optional[float] = None, *,
               wavelength: Optional[Wavelength] = None, space_group: Union[None, SpaceGroup, int, str] = None,
               centring: Centring = "P") -> npt.NDArray[np.void]: ...

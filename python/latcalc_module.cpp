@@ -31,6 +31,7 @@
 #include "cell.h"
 #include "diffraction.h"
 #include "index_reader.h"
+#include "microscope.h"
 #include "notation.h"
 #include "radiation.h"
 #include "space_group.h"
@@ -1214,6 +1215,8 @@ py::array structured(const std::vector<std::pair<const char*, const char*>>& fie
     for (std::size_t r = 0; r < rows; ++r) {
       if (std::string_view(fields[f].second) == "f8") {
         *static_cast<double*>(column.mutable_data(py::ssize_t(r))) = value(r, f);
+      } else if (std::string_view(fields[f].second) == "?") {
+        *static_cast<bool*>(column.mutable_data(py::ssize_t(r))) = value(r, f) != 0;
       } else {
         *static_cast<std::int64_t*>(column.mutable_data(py::ssize_t(r))) = std::int64_t(value(r, f));
       }
@@ -1340,6 +1343,119 @@ py::array which_array(const cell& c, const py::object& values, const py::object&
       default: return m.line.hkl.l;
     }
   });
+}
+
+// --- What a microscope shows ---------------------------------------------------
+
+latcalc::indices triple_arg(const py::handle& given, const char* name) {
+  const py::array_t<std::int64_t> a = rows_of(given, name, 3);
+  if (a.ndim() != 1) throw py::value_error(std::string(name) + " must be one triple");
+  return triple_in_range(a, 0);
+}
+
+// A zone axis of three indices, or four of hexagonal axes.
+latcalc::indices zone_arg(const cell& c, const py::handle& given) {
+  const py::array_t<std::int64_t> a = integer_rows(given, "uvw");
+  if (a.ndim() == 1 && a.size() == 4) {
+    if (c.system() != latcalc::hexagonal) raise(index_error::not_hexagonal);
+    const auto* d = a.data();
+    if (!in_range({d[0], d[1], d[3]}) || !in_range({d[2], 0, 0})) raise(index_error::out_of_range);
+    return checked(
+        latcalc::direction_from_four({std::int32_t(d[0]), std::int32_t(d[1]), std::int32_t(d[2]), std::int32_t(d[3])}));
+  }
+  return triple_arg(given, "uvw");
+}
+
+py::array zone_pattern_array(const cell& c, const py::object& uvw, double voltage, const py::object& camera_length,
+                             double d_min, const py::object& space_group, const py::object& structure,
+                             const py::object& x_along, bool double_diffraction) {
+  latcalc::zone_options o;
+  o.wavelength = checked(latcalc::electron_wavelength(voltage));
+  if (!camera_length.is_none()) o.camera_length = camera_length.cast<double>();
+  if (!(o.camera_length >= 0 && std::isfinite(o.camera_length))) {
+    throw py::value_error("camera_length must be a positive number of millimetres");
+  }
+  o.d_min = checked(latcalc::checked_resolution(d_min));
+  if (!x_along.is_none()) o.x_along = triple_arg(x_along, "x_along");
+  o.double_diffraction = double_diffraction;
+  std::optional<latcalc::space_group> g;
+  if (!space_group.is_none()) g = group_of(space_group);
+  const latcalc::structure* st = structure.is_none() ? nullptr : &structure.cast<const latcalc::structure&>();
+  const latcalc::indices axis = zone_arg(st != nullptr ? st->unit_cell() : c, uvw);
+  const auto p = latcalc::zone_axis_pattern(c, axis, o, g ? &*g : nullptr, st);
+  if (!p && p.error() == index_error::misfit) throw py::value_error(latcalc::describe_misfit(*g, c));
+  if (!p && p.error() == index_error::parallel) throw py::value_error("x_along does not lie in the zone");
+  if (!p) raise(p.error(), question::zone_angle);
+  const auto& spots = p->spots;
+  return structured({{"h", "i8"},
+                     {"k", "i8"},
+                     {"l", "i8"},
+                     {"x", "f8"},
+                     {"y", "f8"},
+                     {"d", "f8"},
+                     {"angle", "f8"},
+                     {"intensity", "f8"},
+                     {"forbidden", "?"}},
+                    spots.size(), [&](std::size_t r, std::size_t f) -> double {
+                      const latcalc::zone_spot& z = spots[r];
+                      const double v[] = {double(z.hkl.h),
+                                          double(z.hkl.k),
+                                          double(z.hkl.l),
+                                          z.x,
+                                          z.y,
+                                          z.d,
+                                          z.angle,
+                                          st != nullptr ? z.intensity : NAN,
+                                          z.forbidden ? 1.0 : 0.0};
+                      return v[f];
+                    });
+}
+
+py::array index_spots_array(const cell& c, double d1, double d2, double angle, double tolerance_d,
+                            double tolerance_angle, const py::object& space_group, int max_index,
+                            const py::object& camera_constant, bool ratio) {
+  latcalc::index_options o{tolerance_d, tolerance_angle, max_index, ratio};
+  if (ratio) {
+    d2 = d1 / d2, d1 = 1;  // distances R1 and R2: d2 / d1 = R1 / R2
+  } else if (!camera_constant.is_none()) {
+    const double lambda_l = camera_constant.cast<double>();
+    if (!(lambda_l > 0 && std::isfinite(lambda_l))) throw py::value_error("camera_constant must be positive");
+    d1 = lambda_l / d1, d2 = lambda_l / d2;  // R = lambda L / d
+  }
+  std::optional<latcalc::space_group> g;
+  if (!space_group.is_none()) g = group_of(space_group);
+  const auto found = latcalc::index_spots(c, d1, d2, angle, o, g ? &*g : nullptr);
+  if (!found && found.error() == index_error::misfit) throw py::value_error(latcalc::describe_misfit(*g, c));
+  if (!found && found.error() == index_error::out_of_range) throw py::value_error("max_index must be 1 to 64");
+  if (!found)
+    throw py::value_error("d1 and d2 must be positive, the angle 0 to 180 degrees, the tolerances not negative");
+  const auto& m = *found;
+  return structured({{"h1", "i8"},
+                     {"k1", "i8"},
+                     {"l1", "i8"},
+                     {"h2", "i8"},
+                     {"k2", "i8"},
+                     {"l2", "i8"},
+                     {"u", "i8"},
+                     {"v", "i8"},
+                     {"w", "i8"},
+                     {"d1", "f8"},
+                     {"d2", "f8"},
+                     {"angle", "f8"},
+                     {"h3", "i8"},
+                     {"k3", "i8"},
+                     {"l3", "i8"},
+                     {"d3", "f8"},
+                     {"error", "f8"}},
+                    m.size(), [&](std::size_t r, std::size_t f) -> double {
+                      const latcalc::spot_match& x = m[r];
+                      const double v[] = {
+                          double(x.g1.h), double(x.g1.k),   double(x.g1.l),   double(x.g2.h),   double(x.g2.k),
+                          double(x.g2.l), double(x.zone.h), double(x.zone.k), double(x.zone.l), x.d1,
+                          x.d2,           x.angle,          double(x.g3.h),   double(x.g3.k),   double(x.g3.l),
+                          x.d3,           x.error};
+                      return v[f];
+                    });
 }
 }  // namespace
 
@@ -1724,6 +1840,39 @@ PYBIND11_MODULE(latcalc, m) {
           "is given, within tolerance (0.01 Angstroms, or 0.05 degrees): a structured array of measured, d,\n"
           "two_theta (with a wavelength), error (the line's less the measured value), multiplicity, h, k\n"
           "and l, the lines of each value nearest first; with a space group, its lines alone.")
+      .def(
+          "zone_pattern",
+          [](self c, const py::object& uvw, double voltage, const py::object& camera_length, double d_min,
+             const py::object& space_group, const py::object& structure, const py::object& x_along,
+             bool double_diffraction) {
+            return zone_pattern_array(built(c), uvw, voltage, camera_length, d_min, space_group, structure, x_along,
+                                      double_diffraction);
+          },
+          py::arg("uvw"), py::kw_only(), py::arg("voltage") = 200.0, py::arg("camera_length") = py::none(),
+          py::arg("d_min") = 0.5, py::arg("space_group") = py::none(), py::arg("structure") = py::none(),
+          py::arg("x_along") = py::none(), py::arg("double_diffraction") = false,
+          "The spots of the zone-axis pattern [uvw] (three indices, or four of hexagonal axes) for electrons\n"
+          "of `voltage` kV, d >= d_min: a structured array of h, k, l, x, y (millimetres for a camera length\n"
+          "in mm, R = lambda L / d; else inverse Angstroms), d, angle (from x, degrees anticlockwise, seen\n"
+          "down the axis toward the source), intensity (|F|^2 for electrons of a structure, else NaN) and\n"
+          "forbidden (a spot the group forbids that double diffraction reaches, with double_diffraction).\n"
+          "x lies along x_along, by default the shortest allowed reflection.")
+      .def(
+          "index_spots",
+          [](self c, double d1, double d2, double angle, double tolerance_d, double tolerance_angle,
+             const py::object& space_group, int max_index, const py::object& camera_constant, bool ratio) {
+            return index_spots_array(built(c), d1, d2, angle, tolerance_d, tolerance_angle, space_group, max_index,
+                                     camera_constant, ratio);
+          },
+          py::arg("d1"), py::arg("d2"), py::arg("angle"), py::kw_only(), py::arg("tolerance_d") = 0.02,
+          py::arg("tolerance_angle") = 1.0, py::arg("space_group") = py::none(), py::arg("max_index") = 10,
+          py::arg("camera_constant") = py::none(), py::arg("ratio") = false,
+          "The pairs of planes that index two spots: their spacings d1, d2 (Angstroms; with camera_constant,\n"
+          "in Angstrom mm, the spots' distances R1, R2 in mm; with ratio=True, R1 and R2 in any one unit)\n"
+          "and the angle between them, within tolerance_d (relative) and tolerance_angle (degrees), the\n"
+          "indices up to max_index: a structured array of h1, k1, l1, h2, k2, l2, u, v, w (the zone axis),\n"
+          "d1, d2, angle, h3, k3, l3 and d3 (the third spot g1 + g2) and error, best first, one pair of\n"
+          "each orbit of the space group's Laue class.")
       .def("__repr__", [](self c) { return repr(built(c)); })
       .def(
           "__eq__",

@@ -257,7 +257,8 @@ TEST(CommandLine, ReadsEveryEntryOneWay) {
       {{"--d", "2", "lines", "cubic", "4"},
        "",
        "",
-       "latcalc: option '--d' is ambiguous; possibilities: '--directions' '--d-min' '--digits' '--doublet'\n" +
+       "latcalc: option '--d' is ambiguous; possibilities: '--directions' '--d-min' '--digits' '--doublet' "
+       "'--double-diffraction'\n" +
            try_help,
        2},
       {{"--dig", "3", "spacing", "cubic", "4.5", "1", "0", "0", "--", "-1", "0", "0"},
@@ -555,6 +556,60 @@ TEST(CommandLine, LinesAtMeasuredValues) {
        "",
        "latcalc: --tolerance does not apply to 'spacing'\n" + try_help,
        2},
+  });
+}
+
+TEST(CommandLine, ZonePatternsAndSpotIndexing) {
+  expect_runs({
+      {{"-g", "Fd-3m", "--voltage", "200", "--camera-length", "1000", "--d-min", "1.9", "zone-pattern", "cubic",
+        "5.4309", "1", "1", "0"},
+       "",
+       "h\tk\tl\tx\ty\td\tangle\n1\t-1\t1\t7.99843\t0\t3.13553\t0\n1\t-1\t-1\t2.66614\t7.541\t3.13553\t70.5288\n"
+       "-1\t1\t1\t-2.66614\t-7.541\t3.13553\t250.529\n-1\t1\t-1\t-7.99843\t9.79526e-16\t3.13553\t180\n"
+       "2\t-2\t0\t10.6646\t7.541\t1.92011\t35.2644\n-2\t2\t0\t-10.6646\t-7.541\t1.92011\t215.264\n",
+       "",
+       0},
+      // (0 0 2), forbidden by the diamond glide, is reached by (1 -1 1) + (-1 1 1).
+      {{"-g", "Fd-3m", "--voltage", "200", "--d-min", "2.7", "--double-diffraction", "zone-pattern", "cubic", "5.4309",
+        "1", "1", "0"},
+       "",
+       "h\tk\tl\tx\ty\td\tangle\tforbidden\n1\t-1\t1\t0.318925\t0\t3.13553\t0\tno\n"
+       "1\t-1\t-1\t0.106308\t0.300686\t3.13553\t70.5288\tno\n-1\t1\t1\t-0.106308\t-0.300686\t3.13553\t250.529\tno\n"
+       "-1\t1\t-1\t-0.318925\t3.90571e-17\t3.13553\t180\tno\n0\t0\t2\t0.212617\t-0.300686\t2.71545\t305.264\tyes\n"
+       "0\t0\t-2\t-0.212617\t0.300686\t2.71545\t125.264\tyes\n",
+       "",
+       0},
+      {{"-g", "Fd-3m", "index-spots", "cubic", "5.4309", "3.14", "1.92", "35.3"},
+       "",
+       "h1\tk1\tl1\th2\tk2\tl2\tu\tv\tw\td1\td2\tangle\th3\tk3\tl3\td3\terror\n"
+       "1\t1\t1\t0\t2\t2\t0\t-1\t1\t3.13553\t1.92011\t35.2644\t1\t3\t3\t1.24593\t0.0796213\n",
+       "",
+       0},
+      {{"zone-pattern", "cubic", "5", "1", "1", "0"},
+       "",
+       "",
+       "latcalc: zone-pattern needs a wavelength: --wavelength, --energy or --voltage\n" + try_help,
+       2},
+      {{"--voltage", "200", "zone-pattern", "cubic", "5", "1", "1"},
+       "",
+       "",
+       "latcalc: 'zone-pattern' reads one zone axis of 3 indices after the cell\n" + try_help,
+       2},
+      {{"--ratio", "zone-pattern", "cubic", "5", "1", "1", "0"},
+       "",
+       "",
+       "latcalc: --ratio does not apply to 'zone-pattern'\n" + try_help,
+       2},
+      {{"--camera-length", "100", "index-spots", "cubic", "5", "2", "3", "40"},
+       "",
+       "",
+       "latcalc: --camera-length does not apply to 'index-spots'\n" + try_help,
+       2},
+      {{"index-spots", "cubic", "5", "2", "3"},
+       "",
+       "",
+       "latcalc: index-spots reads three values, d1 d2 angle (or R1 R2 angle); 2 were given\n",
+       1},
   });
 }
 

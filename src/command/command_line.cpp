@@ -29,6 +29,7 @@
 #include "console.h"
 #include "diffraction.h"
 #include "index_reader.h"
+#include "microscope.h"
 #include "notation.h"
 #include "pattern_picture.h"
 #include "questions.h"
@@ -217,6 +218,12 @@ struct options {
   profile_shape shape;
   std::string shape_option;  // the first of --step, --fwhm, --caglioti and --eta given
   std::optional<double> tolerance;
+  double camera_length = 0;
+  std::optional<double> camera_constant;
+  bool ratio = false;
+  bool double_diffraction = false;
+  double angle_tolerance = 1;
+  int max_index = 10;
 };
 
 struct command;
@@ -250,7 +257,8 @@ struct command {
   std::optional<cell> the_cell;
   std::optional<space_group> group;
   std::optional<structure> crystal;        // read from --cif
-  std::vector<double> measured;            // the values of `which`
+  std::vector<double> measured;            // the values of `which` and `index-spots`
+  indices zone{};                          // the axis of `zone-pattern`
   std::vector<std::string> indices_given;  // the index arguments
 };
 
@@ -650,6 +658,81 @@ void which_whole(const command& c, answering& a) {
   }
 }
 
+// The spots of a zone-axis pattern, and with --svg their picture.
+void zone_pattern_whole(const command& c, answering& a) {
+  zone_options o;
+  o.wavelength = *c.opt.wavelength;
+  o.camera_length = c.opt.camera_length;
+  o.d_min = c.opt.d_min.value_or(0.5);
+  o.double_diffraction = c.opt.double_diffraction;
+  const auto p =
+      zone_axis_pattern(*c.the_cell, c.zone, o, c.group ? &*c.group : nullptr, c.crystal ? &*c.crystal : nullptr);
+  if (!p) {
+    if (p.error() == index_error::misfit) return a.no_answer(describe_misfit(*c.group, *c.the_cell));
+    return a.no_answer(describe(p.error(), question::zone_angle));
+  }
+  name_triple(c, plane, "", a);
+  a.fields("x y d angle");
+  if (c.crystal) a.field("intensity");
+  if (c.opt.double_diffraction) a.field("forbidden");
+  a.end_line();
+  for (const zone_spot& z : p->spots) {
+    write_triple(c, plane, z.hkl, a);
+    a.field(z.x), a.field(z.y), a.field(z.d), a.field(z.angle);
+    if (c.crystal) a.field(z.intensity);
+    if (c.opt.double_diffraction) a.field(z.forbidden ? "yes" : "no");
+    a.end_line();
+  }
+  if (!c.opt.svg) return;
+  std::string title = "[" + triple_text(c, roles::direction, c.zone) + "]";
+  if (c.crystal) title = c.crystal->formula() + ", " + c.crystal->group().short_name() + ", " + title;
+  std::ofstream file(*c.opt.svg, std::ios::binary);
+  file << zone_picture(*p, c.opt.camera_length > 0, title);
+  file.close();
+  if (!file) a.no_answer("cannot write the picture " + *c.opt.svg + ": " + std::strerror(errno));
+}
+
+// The pairs of planes that index two measured spots, best first.
+void index_spots_whole(const command& c, answering& a) {
+  if (c.measured.size() != 3) {
+    return a.no_answer("index-spots reads three values, d1 d2 angle (or R1 R2 angle); " +
+                       std::to_string(c.measured.size()) + " were given");
+  }
+  double d1 = c.measured[0];
+  double d2 = c.measured[1];
+  index_options o;
+  o.tolerance_d = c.opt.tolerance.value_or(0.02);
+  o.tolerance_angle = c.opt.angle_tolerance;
+  o.max_index = c.opt.max_index;
+  o.ratio = c.opt.ratio;
+  if (c.opt.ratio) {
+    d2 = d1 / d2, d1 = 1;  // d2 / d1 = R1 / R2
+  } else if (c.opt.camera_constant) {
+    d1 = *c.opt.camera_constant / d1, d2 = *c.opt.camera_constant / d2;  // R = lambda L / d
+  }
+  const auto found = index_spots(*c.the_cell, d1, d2, c.measured[2], o, c.group ? &*c.group : nullptr);
+  if (!found) {
+    if (found.error() == index_error::misfit) return a.no_answer(describe_misfit(*c.group, *c.the_cell));
+    return a.no_answer("no spots to index: the spacings must be positive, the angle 0 to 180 degrees");
+  }
+  name_triple(c, plane, "1", a);
+  name_triple(c, plane, "2", a);
+  name_triple(c, roles::direction, "", a);
+  a.fields("d1 d2 angle");
+  name_triple(c, plane, "3", a);
+  a.fields("d3 error");
+  a.end_line();
+  for (const spot_match& m : *found) {
+    write_triple(c, plane, m.g1, a);
+    write_triple(c, plane, m.g2, a);
+    write_triple(c, roles::direction, m.zone, a);
+    a.field(m.d1), a.field(m.d2), a.field(m.angle);
+    write_triple(c, plane, m.g3, a);
+    a.field(m.d3), a.field(m.error);
+    a.end_line();
+  }
+}
+
 void volume_whole(const command& c, answering& a) {
   const auto v = c.the_cell->volume();
   if (!v) return a.no_answer(describe(v.error(), question::volume));
@@ -703,6 +786,8 @@ constexpr computation computations[] = {
     {"profile", nullptr, profile_whole},
     {"density", nullptr, density_whole},
     {"which", nullptr, which_whole},
+    {"zone-pattern", nullptr, zone_pattern_whole},
+    {"index-spots", nullptr, index_spots_whole},
     {"volume", nullptr, volume_whole},
     {"space-group", nullptr, space_group_whole},
     {"reciprocal", nullptr, reciprocal_whole},
@@ -762,6 +847,12 @@ enum option_code : int {
   caglioti_option,
   eta_option,
   tolerance_option,
+  camera_length_option,
+  camera_constant_option,
+  ratio_option,
+  double_diffraction_option,
+  angle_tolerance_option,
+  max_index_option,
   version_option,
 };
 
@@ -788,6 +879,12 @@ constexpr option long_options[] = {
     {"caglioti", required_argument, nullptr, caglioti_option},
     {"eta", required_argument, nullptr, eta_option},
     {"tolerance", required_argument, nullptr, tolerance_option},
+    {"camera-length", required_argument, nullptr, camera_length_option},
+    {"camera-constant", required_argument, nullptr, camera_constant_option},
+    {"ratio", no_argument, nullptr, ratio_option},
+    {"double-diffraction", no_argument, nullptr, double_diffraction_option},
+    {"angle-tolerance", required_argument, nullptr, angle_tolerance_option},
+    {"max-index", required_argument, nullptr, max_index_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -849,7 +946,14 @@ std::string help_text() {
       "      --caglioti=U,V,W   widths H^2 = U tan^2 theta + V tan theta + W in place of --fwhm\n"
       "      --eta=E            the Lorentzian part of the pseudo-Voigt lines, 0 to 1 (0.5)\n"
       "      --tolerance=T      how near a line must be to a value of which: Angstroms (0.01), or\n"
-      "                         degrees of 2 theta where a wavelength is given (0.05)\n"
+      "                         degrees of 2 theta where a wavelength is given (0.05); of index-spots,\n"
+      "                         of d, relative (0.02)\n"
+      "      --camera-length=MM the camera length of a zone-axis pattern: spots in mm, R = lambda L / d\n"
+      "      --camera-constant=C lambda L in Angstrom mm: index-spots reads the spots' distances R1 R2 in mm\n"
+      "      --ratio            index-spots reads R1 R2 in any one unit and fits their ratio alone\n"
+      "      --angle-tolerance=A the angle's tolerance of index-spots, degrees (1)\n"
+      "      --max-index=N      the largest index that index-spots tries (10)\n"
+      "      --double-diffraction  forbidden spots that double diffraction reaches, marked\n"
       "  -h, --help             this help, then exit\n"
       "      --version          the version, then exit\n"
       "\n"
@@ -1044,6 +1148,30 @@ parsed_options options_of(const std::vector<std::string>& args) {
         p.opt.tolerance = number_of(value, "the tolerance");
         if (!(*p.opt.tolerance >= 0)) throw misuse{"--tolerance '" + value + "' is negative"};
         break;
+      case camera_length_option:
+        once(code);
+        p.opt.camera_length = number_of(value, "the camera length");
+        if (!(p.opt.camera_length > 0)) throw misuse{"--camera-length '" + value + "' is not positive"};
+        break;
+      case camera_constant_option:
+        once(code);
+        p.opt.camera_constant = number_of(value, "the camera constant");
+        if (!(*p.opt.camera_constant > 0)) throw misuse{"--camera-constant '" + value + "' is not positive"};
+        break;
+      case ratio_option: p.opt.ratio = true; break;
+      case double_diffraction_option: p.opt.double_diffraction = true; break;
+      case angle_tolerance_option:
+        once(code);
+        p.opt.angle_tolerance = number_of(value, "the angle's tolerance");
+        if (!(p.opt.angle_tolerance >= 0)) throw misuse{"--angle-tolerance '" + value + "' is negative"};
+        break;
+      case max_index_option: {
+        once(code);
+        const index_entry n = index_entry_of(value);
+        if (!n.integer || n.value < 1 || n.value > 64) throw misuse{"--max-index '" + value + "' is not 1 to 64"};
+        p.opt.max_index = int(n.value);
+        break;
+      }
       case eta_option:
         once(code);
         p.opt.shape.eta = number_of(value, "eta");
@@ -1136,7 +1264,7 @@ command parsed(const parsed_options& p) {
       throw misuse{"--doublet needs an anode's line by name (-w CuKa1, say)"};
     }
   }
-  if (c.opt.svg) applies(is_pattern, "--svg");
+  if (c.opt.svg) applies(is_pattern || q->zone, "--svg");
   if (!c.opt.shape_option.empty()) {
     applies(words[0] == "profile" || (words[0] == "pattern" && c.opt.svg), c.opt.shape_option.c_str());
   }
@@ -1149,7 +1277,20 @@ command parsed(const parsed_options& p) {
     if (c.opt.four && c.the_cell->system() != latcalc::hexagonal)
       throw misuse{"four indices belong to hexagonal cells"};
   }
-  if (c.opt.group && !is_list && !q->measured) throw misuse{"--space-group does not apply to '" + words[0] + "'"};
+  if (c.opt.group && !is_list && !q->measured && !q->zone) {
+    throw misuse{"--space-group does not apply to '" + words[0] + "'"};
+  }
+  const bool spots = words[0] == "index-spots";
+  if (c.opt.camera_length != 0 || c.opt.double_diffraction) {
+    applies(q->zone, c.opt.camera_length != 0 ? "--camera-length" : "--double-diffraction");
+  }
+  if (c.opt.camera_constant || c.opt.ratio || c.opt.angle_tolerance != 1 || c.opt.max_index != 10) {
+    applies(spots, c.opt.camera_constant   ? "--camera-constant"
+                   : c.opt.ratio           ? "--ratio"
+                   : c.opt.max_index != 10 ? "--max-index"
+                                           : "--angle-tolerance");
+  }
+  if (c.opt.camera_constant && c.opt.ratio) throw misuse{"--ratio measures no scale: not with --camera-constant"};
   if (c.opt.tolerance) applies(q->measured, "--tolerance");
   if (c.opt.merged != latcalc::merge::none && words[0] != "reflections") {
     throw misuse{"merging does not apply to '" + words[0] + "'"};
@@ -1206,6 +1347,27 @@ command parsed(const parsed_options& p) {
     throw misuse{words[0] + " needs a wavelength: --wavelength, --energy or --voltage"};
   }
   if (is_list && !c.opt.d_min && !c.opt.two_theta) throw misuse{"'" + words[0] + "' needs --d-min"};
+  if (q->zone) {
+    const int width = c.opt.four ? 4 : 3;
+    if (words.size() != next + std::size_t(width)) {
+      throw misuse{"'" + words[0] + "' reads one zone axis of " + std::to_string(width) + " indices after the cell"};
+    }
+    index_entry e[4];
+    for (int i = 0; i < width; ++i) {
+      e[i] = index_entry_of(words[next + std::size_t(i)]);
+      if (!e[i].integer) throw misuse{"'" + words[next + std::size_t(i)] + "' is not an integer index"};
+    }
+    if (width == 4) {
+      const auto three =
+          direction_from_four({index_of(e[0].value), index_of(e[1].value), index_of(e[2].value), index_of(e[3].value)});
+      if (!three) throw misuse{std::string("the zone axis: ") + describe(three.error(), question::zone_angle)};
+      c.zone = *three;
+    } else {
+      c.zone = {index_of(e[0].value), index_of(e[1].value), index_of(e[2].value)};
+    }
+    if (!in_index_range(c.zone)) throw misuse{std::string("the zone axis: ") + describe(index_error::out_of_range)};
+    return c;
+  }
   if (q->measured) {
     if (next == words.size()) throw misuse{"'" + words[0] + "' needs measured values after the cell"};
     for (std::size_t i = next; i < words.size(); ++i) c.measured.push_back(number_of(words[i], "a measured value"));

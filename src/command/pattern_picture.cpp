@@ -131,4 +131,49 @@ std::string pattern_picture(const std::vector<pattern_line>& lines, const std::v
   return svg;
 }
 
+std::string zone_picture(const zone_pattern& p, bool millimetres, const std::string& title) {
+  constexpr double size = 640;
+  constexpr double centre = size / 2;
+  double reach = 0;
+  double strongest = 0;
+  for (const zone_spot& z : p.spots) {
+    reach = std::max(reach, std::hypot(z.x, z.y));
+    if (!z.forbidden) strongest = std::max(strongest, z.intensity);
+  }
+  const double scale = reach > 0 ? (centre - 40) / reach : 1;
+  const auto px = [&](double x) { return centre + x * scale; };
+  const auto py = [&](double y) { return centre - y * scale; };  // y up
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(size) + "\" height=\"" + number(size + 30) +
+         "\" viewBox=\"0 0 " + number(size) + " " + number(size + 30) +
+         "\" font-family=\"sans-serif\" font-size=\"10\">\n";
+  svg += "<title>" + escaped(title) + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"black\"/>\n";
+  svg += "<text x=\"10\" y=\"18\" fill=\"white\" font-size=\"13\">" + escaped(title) + "</text>\n";
+  svg += "<circle id=\"centre\" cx=\"" + number(centre) + "\" cy=\"" + number(centre) + "\" r=\"7\" fill=\"white\"/>\n";
+  svg += "<g id=\"spots\">\n";
+  for (const zone_spot& z : p.spots) {
+    const double r = strongest > 0 && !z.forbidden ? 1.5 + 5 * std::sqrt(std::max(z.intensity, 0.0) / strongest) : 4;
+    svg += "<circle cx=\"" + number(px(z.x)) + "\" cy=\"" + number(py(z.y)) + "\" r=\"" + number(r) + "\"";
+    svg += z.forbidden ? " fill=\"none\" stroke=\"#e67e22\"/>\n" : " fill=\"white\"/>\n";
+  }
+  svg += "</g>\n<g id=\"labels\" fill=\"#9ecae1\" text-anchor=\"middle\">\n";
+  // The spots nearest the centre, whose labels have room.
+  const double nearest = p.spots.empty() ? 0 : std::hypot(p.spots.front().x, p.spots.front().y);
+  for (const zone_spot& z : p.spots) {
+    if (std::hypot(z.x, z.y) > 2.5 * nearest + 1e-12) continue;
+    svg += "<text x=\"" + number(px(z.x)) + "\" y=\"" + number(py(z.y) + 16) + "\">" + std::to_string(z.hkl.h) + " " +
+           std::to_string(z.hkl.k) + " " + std::to_string(z.hkl.l) + "</text>\n";
+  }
+  svg += "</g>\n";
+  // A scale bar of a round length, a fifth of the pattern's reach or so.
+  const double bar = reach > 0 ? tick_step(reach * 1.6) : 1;
+  svg += "<g id=\"scale\" stroke=\"white\" fill=\"white\"><line x1=\"20\" y1=\"" + number(size + 10) + "\" x2=\"" +
+         number(20 + bar * scale) + "\" y2=\"" + number(size + 10) + "\"/>";
+  svg += "<text x=\"" + number(26 + bar * scale) + "\" y=\"" + number(size + 14) + "\" stroke=\"none\">" + tick(bar) +
+         (millimetres ? " mm" : " 1/\u00c5") + "</text></g>\n";
+  svg += "</svg>\n";
+  return svg;
+}
+
 }  // namespace latcalc

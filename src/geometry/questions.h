@@ -51,6 +51,7 @@ struct question_entry {
   bool four_index = true;       // --four-index applies
   bool of_a_structure = false;  // a crystal structure's (--cif) rather than a cell's alone
   bool measured = false;        // reads measured values after the cell, not triples
+  bool zone = false;            // reads one zone axis after the cell
 };
 
 namespace roles {
@@ -114,6 +115,17 @@ inline constexpr question_entry questions[] = {
      .python = "which",
      .help = "the lines at measured spacings d (or 2 theta, with a wavelength), within --tolerance",
      .asked = question::reflections,
+     .measured = true},
+    {.name = "zone-pattern",
+     .python = "zone_pattern",
+     .help = "the spots of the zone-axis pattern [u v w], in mm for --camera-length (needs a wavelength)",
+     .asked = question::zone_angle,
+     .more = needs::wavelength,
+     .zone = true},
+    {.name = "index-spots",
+     .python = "index_spots",
+     .help = "the pairs of planes at two spots: d1 d2 angle (R1 R2 angle with --camera-constant or --ratio)",
+     .asked = question::plane_angle,
      .measured = true},
     {.name = "structure-factors",
      .python = "structure_factors",

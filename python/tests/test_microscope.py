@@ -1,0 +1,119 @@
+# SPDX-License-Identifier: MIT
+"""Zone-axis patterns against pymatgen's TEMCalculator, which the library does
+not use, and the indexing of spot pairs made from known cells and zones."""
+
+import pathlib
+import warnings
+
+import numpy as np
+import pytest
+
+import latcalc
+
+STRUCTURES = pathlib.Path(__file__).resolve().parents[2] / "tests" / "structures"
+
+
+@pytest.mark.parametrize("name,zone", [("silicon", (1, 1, 0)), ("silicon", (1, 1, 2)), ("rock_salt", (1, 1, 1)),
+                                       ("rutile", (0, 0, 1)), ("rutile", (1, 1, 1)), ("quartz", (0, 0, 1))])
+def test_zone_patterns_are_those_of_pymatgen(name, zone):
+    pytest.importorskip("pymatgen.analysis.diffraction.tem")
+    from pymatgen.analysis.diffraction.tem import TEMCalculator
+    from pymatgen.core import Lattice, Structure
+
+    st = latcalc.Structure.from_cif(STRUCTURES / (name + ".cif"))
+    c, atoms = st.cell, st.atoms
+    theirs = Structure(Lattice.from_parameters(c.a, c.b, c.c, c.alpha, c.beta, c.gamma),
+                       [st.sites[i][1].rstrip("+-0123456789") for i in atoms["site"]],
+                       np.stack([atoms["x"], atoms["y"], atoms["z"]], axis=1))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        frame = TEMCalculator(voltage=200, beam_direction=zone).get_pattern(theirs)
+    # pymatgen keeps the spots that the structure extinguishes, at intensities of 1e-33, and gives
+    # positions in a unit of its own: the spots of any intensity, and their shape, are compared.
+    spots = {tuple(h): np.array(p) for h, p, i in zip(frame["(hkl)"], frame["Position"], frame["Intensity (norm)"])
+             if i > 1e-6 and c.spacing(h) >= 1.0}
+    ours = c.zone_pattern(zone, structure=st, d_min=1.0, camera_length=1000)
+    strong = ours[ours["intensity"] > 1e-6 * ours["intensity"].max()]
+    hkl = [tuple(int(i) for i in r) for r in strong[["h", "k", "l"]]]
+    assert set(hkl) == set(spots)
+    mine = np.stack([strong["x"], strong["y"]], axis=1)
+    other = np.array([spots[h] for h in hkl])
+    # One picture up to a turn, a mirror and a scale: the Gram matrices are proportional.
+    gram, their_gram = mine @ mine.T, other @ other.T
+    np.testing.assert_allclose(their_gram / their_gram[0, 0] * gram[0, 0], gram, atol=1e-9 * gram.max())
+
+
+def test_zone_pattern_geometry():
+    si = latcalc.Structure.from_cif(STRUCTURES / "silicon.cif")
+    lam = latcalc.electron_wavelength(200)
+    p = si.cell.zone_pattern([1, 1, 0], space_group="Fd-3m", camera_length=1000, d_min=0.8)
+    # x along the shortest allowed g, (1 -1 1); R = lambda L / d; every spot in the zone.
+    assert tuple(p[["h", "k", "l"]][0]) == (1, -1, 1) and p["y"][0] == 0
+    np.testing.assert_allclose(np.hypot(p["x"], p["y"]), lam * 1000 / p["d"], rtol=1e-12)
+    assert np.all(p["h"] + p["k"] == 0)
+    # (0 0 2) is forbidden by the diamond glide; double diffraction, (1 -1 1) + (-1 1 1), reaches it.
+    assert (0, 0, 2) not in {tuple(r) for r in p[["h", "k", "l"]]}
+    dd = si.cell.zone_pattern([1, 1, 0], space_group="Fd-3m", d_min=0.8, double_diffraction=True)
+    forbidden = {tuple(r) for r in dd[dd["forbidden"]][["h", "k", "l"]]}
+    assert (0, 0, 2) in forbidden and (0, 0, -2) in forbidden and not dd["forbidden"][0]
+    # Anticlockwise, seen down the axis: y along [uvw] x x.
+    g = {tuple(r[["h", "k", "l"]]): r for r in p}
+    assert g[(1, -1, -1)]["angle"] == pytest.approx(70.528779, abs=1e-6) and g[(1, -1, -1)]["y"] > 0
+    with pytest.raises(ValueError, match="x_along"):
+        si.cell.zone_pattern([1, 1, 0], x_along=[1, 0, 0])
+    # Four indices of hexagonal axes: [0 0 0 1] is [0 0 1].
+    quartz = latcalc.Cell.hexagonal(4.9134, 5.4052)
+    fields = ["h", "k", "l", "x", "y", "d", "angle"]
+    np.testing.assert_array_equal(quartz.zone_pattern([0, 0, 0, 1])[fields], quartz.zone_pattern([0, 0, 1])[fields])
+
+
+# One cell of each system, a zone of it and two of its spots: the measured values rounded as a
+# microscope gives them (d to 0.01 Angstroms, the angle to 0.5 degrees).
+KNOWN = [
+    (latcalc.Cell.cubic(4.0786), "Fm-3m", (2, 0, 0), (0, 2, 2)),
+    (latcalc.Cell.tetragonal(4.5937, 2.9587), "P42/mnm", (1, 1, 0), (0, 0, 2)),
+    (latcalc.Cell.orthorhombic(4.76, 10.2, 5.98), "Pnma", (0, 2, 0), (1, 0, 1)),
+    (latcalc.Cell.hexagonal(2.9508, 4.6855), "P63/mmc", (1, 0, 0), (0, 0, 2)),
+    (latcalc.Cell.rhombohedral(5.43, 55.3), "R-3c:R", (1, 1, 0), (0, 1, 1)),
+    (latcalc.Cell.monoclinic(5.679, 15.202, 6.522, 118.43), "C2/c", (0, 2, 0), (2, 0, 0)),
+    (latcalc.Cell.triclinic(5.1, 6.2, 7.3, 81, 95, 102), "P-1", (1, 0, 0), (0, 1, 1)),
+]
+
+
+@pytest.mark.parametrize("cell,group,g1,g2", KNOWN)
+def test_the_true_pair_is_found(cell, group, g1, g2):
+    d1, d2, angle = round(cell.spacing(g1), 2), round(cell.spacing(g2), 2), round(cell.plane_angle(g1, g2) * 2) / 2
+    found = cell.index_spots(d1, d2, angle, space_group=group, max_index=6)
+    sg = latcalc.SpaceGroup(group)
+    # The true pair is among the candidates, as one of its orbit under the Laue class: g1 the
+    # name of its form, g2 at the true angle from it and of the true spacing.
+    first = tuple(int(i) for i in sg.to_asymmetric_unit(g1))
+    assert any(tuple(sg.to_asymmetric_unit(r[["h1", "k1", "l1"]].tolist())) == first
+               and abs(r["d2"] - cell.spacing(g2)) < 1e-12 for r in found), found[:5]
+    # Each candidate's zone is the cross product of its planes over its gcd.
+    for r in found:
+        p, q = r[["h1", "k1", "l1"]].tolist(), r[["h2", "k2", "l2"]].tolist()
+        assert tuple(int(i) for i in r[["u", "v", "w"]]) == tuple(int(i) for i in latcalc.zone_axis(p, q))
+        assert abs(r["angle"] - angle) <= 1 and abs(r["d1"] - d1) <= 0.02 * d1
+
+
+def test_a_unique_pair_comes_first_and_every_unit_reads_alike():
+    si = latcalc.Cell.cubic(5.4309)
+    d1, d2 = si.spacing([1, -1, 1]), si.spacing([2, -2, 0])
+    angle = si.plane_angle([1, -1, 1], [2, -2, 0])
+    found = si.index_spots(round(d1, 2), round(d2, 2), round(angle, 1), space_group="Fd-3m")
+    assert len(found) == 1
+    r = found[0]
+    # (1 1 1) and (0 2 2), the Laue class's names of (1 -1 1) and (2 -2 0), in the zone [0 -1 1].
+    assert (r["h1"], r["k1"], r["l1"], r["h2"], r["k2"], r["l2"]) == (1, 1, 1, 0, 2, 2)
+    assert (r["u"], r["v"], r["w"]) == (0, -1, 1) and (r["h3"], r["k3"], r["l3"]) == (1, 3, 3)
+    # Distances on the film with the camera constant lambda L, or their ratio alone.
+    lam_l = latcalc.electron_wavelength(200) * 1000
+    by_camera = si.index_spots(lam_l / d1, lam_l / d2, angle, space_group="Fd-3m", camera_constant=lam_l)
+    assert by_camera[0][["h1", "k1", "l1", "h2", "k2", "l2"]].tolist() == (1, 1, 1, 0, 2, 2)
+    by_ratio = si.index_spots(10.0, 10.0 * d1 / d2, angle, space_group="Fd-3m", ratio=True)
+    assert by_ratio[0][["h1", "k1", "l1", "h2", "k2", "l2"]].tolist() == (1, 1, 1, 0, 2, 2)
+    with pytest.raises(ValueError):
+        si.index_spots(-1, 2, 30)
+    with pytest.raises(ValueError, match="max_index"):
+        si.index_spots(3, 2, 30, max_index=0)

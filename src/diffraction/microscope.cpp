@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+// Zone-axis patterns and the indexing of spot pairs, from the cell's
+// spacings and angles and the group's absences.
+#include "microscope.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <set>
+#include <tuple>
+
+#include "diffraction.h"
+#include "notation.h"
+
+namespace latcalc {
+namespace {
+
+std::int64_t dot(const indices& h, const indices& u) {
+  return std::int64_t(h.h) * u.h + std::int64_t(h.k) * u.k + std::int64_t(h.l) * u.l;
+}
+std::array<double, 3> cross(const indices& p, const indices& q) {
+  return {double(p.k) * q.l - double(p.l) * q.k, double(p.l) * q.h - double(p.h) * q.l,
+          double(p.h) * q.k - double(p.k) * q.h};
+}
+bool zero(const indices& t) { return t.h == 0 && t.k == 0 && t.l == 0; }
+indices sum(const indices& p, const indices& q) { return {p.h + q.h, p.k + q.k, p.l + q.l}; }
+indices difference(const indices& p, const indices& q) { return {p.h - q.h, p.k - q.k, p.l - q.l}; }
+auto key(const indices& t) { return std::tuple(t.h, t.k, t.l); }
+
+// The sign of u . (g0 x g): g0 x g is sum_k (h0 x h)_k a_k / V, so its dot
+// with the direct vector u is (h0 x h)^T G u / V.
+double handedness(const tensor& direct, const indices& u, const indices& g0, const indices& g) {
+  const auto c = cross(g0, g);
+  const double uv[3] = {double(u.h), double(u.k), double(u.l)};
+  double s = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) s += c[i] * direct[i][j] * uv[j];
+  }
+  return s;
+}
+
+bool allowed(const space_group* g, const indices& h) { return g == nullptr || !g->is_absent(h); }
+
+// The first-order Laue zone's radius in inverse Angstroms: the ring where
+// the Ewald sphere of radius 1/lambda meets the first layer n of allowed
+// reflections, at height H = n / |u| above the zero-order zone.
+double folz(const tensor& direct, const indices& u, double lambda, const space_group* g) {
+  const double uv[3] = {double(u.h), double(u.k), double(u.l)};
+  double length_sq = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) length_sq += uv[i] * direct[i][j] * uv[j];
+  }
+  constexpr int reach = 8;
+  for (int n = 1; n <= 6; ++n) {
+    for (int h = -reach; h <= reach; ++h) {
+      for (int k = -reach; k <= reach; ++k) {
+        for (int l = -reach; l <= reach; ++l) {
+          const indices t{h, k, l};
+          if (dot(t, u) != n || !allowed(g, t)) continue;
+          const double height = n / std::sqrt(length_sq);
+          return std::sqrt(2 * height / lambda - height * height);
+        }
+      }
+    }
+  }
+  return NAN;
+}
+
+}  // namespace
+
+expected<zone_pattern, index_error> zone_axis_pattern(const cell& c_given, const indices& uvw, const zone_options& o,
+                                                      const space_group* g_given, const structure* s) {
+  if (zero(uvw)) return index_error::zero_axis;
+  const cell& c = s != nullptr ? s->unit_cell() : c_given;
+  const space_group* g = s != nullptr ? &s->group() : g_given;
+  if (!(o.wavelength > 0 && std::isfinite(o.wavelength))) return index_error::bad_wavelength;
+  if (g != nullptr && !g->fits(c)) return index_error::misfit;
+  const auto direct = c.metric_tensor();
+  if (!direct) return direct.error();
+  std::vector<reflection> zone;
+  const index_error e = c.for_each_reflection(o.d_min, centring::P, false, [&](const reflection& r) {
+    if (dot(r.hkl, uvw) == 0) zone.push_back(r);
+  });
+  if (e != index_error::none) return e;
+  std::vector<indices> permitted;
+  for (const reflection& r : zone) {
+    if (allowed(g, r.hkl)) permitted.push_back(r.hkl);
+  }
+  zone_pattern p;
+  if (o.x_along) {
+    if (zero(*o.x_along) || dot(*o.x_along, uvw) != 0) return index_error::parallel;
+    p.x_along = *o.x_along;
+  } else {
+    if (permitted.empty()) return zone_pattern{{}, {0, 0, 0}, folz(*direct, uvw, o.wavelength, g)};
+    p.x_along = permitted.front();
+  }
+  const double scale = o.camera_length > 0 ? o.wavelength * o.camera_length : 1;
+  for (const reflection& r : zone) {
+    const bool forbidden = !allowed(g, r.hkl);
+    if (forbidden) {
+      if (!o.double_diffraction) continue;
+      const bool reached = std::any_of(permitted.begin(), permitted.end(), [&](const indices& g1) {
+        const indices g2 = difference(r.hkl, g1);
+        return !zero(g2) && allowed(g, g2);
+      });
+      if (!reached) continue;
+    }
+    const double radius = scale / r.d;
+    const double phi = *c.plane_angle(p.x_along, r.hkl);
+    const double turn = handedness(*direct, uvw, p.x_along, r.hkl) < 0 ? -1.0 : 1.0;
+    const double angle = turn < 0 && phi > 0 ? 360 - phi : phi;
+    const double radians = angle * std::numbers::pi / 180;
+    double intensity = 0;
+    if (s != nullptr) intensity = std::norm(structure_factor(*s, r.hkl, radiation::electron).value_or(0.0));
+    p.spots.push_back(
+        {r.hkl, radius * std::cos(radians), radius * std::sin(radians), r.d, angle, intensity, forbidden});
+  }
+  p.folz_radius = scale * folz(*direct, uvw, o.wavelength, g);
+  return p;
+}
+
+expected<std::vector<spot_match>, index_error> index_spots(const cell& c, double d1, double d2, double angle,
+                                                           const index_options& o, const space_group* g) {
+  if (!(d1 > 0 && d2 > 0 && std::isfinite(d1) && std::isfinite(d2))) return index_error::bad_resolution;
+  if (!(angle >= 0 && angle <= 180) || !(o.tolerance_d >= 0) || !(o.tolerance_angle >= 0)) {
+    return index_error::bad_resolution;
+  }
+  if (o.max_index < 1 || o.max_index > 64) return index_error::out_of_range;
+  if (g != nullptr && !g->fits(c)) return index_error::misfit;
+  struct plane {
+    indices hkl;
+    double d;
+  };
+  std::vector<plane> planes;
+  const int m = o.max_index;
+  for (int h = -m; h <= m; ++h) {
+    for (int k = -m; k <= m; ++k) {
+      for (int l = -m; l <= m; ++l) {
+        const indices t{h, k, l};
+        if (zero(t) || !allowed(g, t)) continue;
+        planes.push_back({t, *c.spacing(t)});
+      }
+    }
+  }
+  std::sort(planes.begin(), planes.end(), [](const plane& x, const plane& y) { return x.d > y.d; });
+  const double ratio = d2 / d1;
+  const auto near = [&](double d, double target) { return std::abs(d - target) <= o.tolerance_d * target; };
+  const auto misfit = [](double off, double tolerance) { return tolerance > 0 ? off / tolerance : 0.0; };
+  // The rotations of the Laue class, as they act on indices: h' = h R.
+  std::vector<std::array<std::array<int, 3>, 3>> laue;
+  if (g != nullptr) {
+    std::set<std::array<std::array<int, 3>, 3>> seen;
+    for (const symmetry_operation& op : g->operations()) {
+      for (const int sign : {1, -1}) {
+        std::array<std::array<int, 3>, 3> r{};
+        for (std::size_t i = 0; i < 3; ++i) {
+          for (std::size_t j = 0; j < 3; ++j) r[i][j] = sign * op.rotation[i][j];
+        }
+        seen.insert(r);
+      }
+    }
+    laue.assign(seen.begin(), seen.end());
+  }
+  const auto apply = [](const std::array<std::array<int, 3>, 3>& r, const indices& h) {
+    return indices{h.h * r[0][0] + h.k * r[1][0] + h.l * r[2][0], h.h * r[0][1] + h.k * r[1][1] + h.l * r[2][1],
+                   h.h * r[0][2] + h.k * r[1][2] + h.l * r[2][2]};
+  };
+  // One of each orbit of pairs: g1 the name of its form (one of each
+  // Friedel pair without a group), g2 the least of its images under the
+  // rotations that keep g1.
+  const auto first_of_orbit = [&](const indices& g1) {
+    return g != nullptr ? key(g->form_name(g1)) == key(g1) : first_of_friedel_pair(g1);
+  };
+  const auto canonical = [&](const indices& g1, const indices& g2) {
+    indices least = g2;
+    for (const auto& r : laue) {
+      if (key(apply(r, g1)) != key(g1)) continue;
+      const indices image = apply(r, g2);
+      if (key(image) < key(least)) least = image;
+    }
+    return least;
+  };
+  std::vector<spot_match> out;
+  std::set<std::tuple<int, int, int, int, int, int>> kept;
+  for (const plane& p1 : planes) {
+    if (!o.ratio && !near(p1.d, d1)) continue;
+    if (!first_of_orbit(p1.hkl)) continue;
+    const double target = o.ratio ? p1.d * ratio : d2;
+    for (const plane& p2 : planes) {
+      if (!near(p2.d, target)) continue;
+      const auto between = c.plane_angle(p1.hkl, p2.hkl);
+      if (!between || std::abs(*between - angle) > o.tolerance_angle) continue;
+      const auto zone = zone_axis(p1.hkl, p2.hkl);
+      if (!zone) continue;  // parallel planes make no pattern
+      const indices g2 = canonical(p1.hkl, p2.hkl);
+      if (!kept.insert({p1.hkl.h, p1.hkl.k, p1.hkl.l, g2.h, g2.k, g2.l}).second) continue;
+      const double e1 = o.ratio ? 0 : misfit((p1.d - d1) / d1, o.tolerance_d);
+      const double e2 = misfit((p2.d - target) / target, o.tolerance_d);
+      const double ea = misfit(*between - angle, o.tolerance_angle);
+      const indices g3 = sum(p1.hkl, p2.hkl);
+      const double d3 = zero(g3) ? INFINITY : *c.spacing(g3);
+      out.push_back({p1.hkl, p2.hkl, *zone, g3, p1.d, p2.d, *between, d3, std::sqrt(e1 * e1 + e2 * e2 + ea * ea)});
+    }
+  }
+  // Equal errors, as multiples of one pair have by ratio, the lowest indices first.
+  std::stable_sort(out.begin(), out.end(), [](const spot_match& x, const spot_match& y) {
+    return std::pair(x.error, -x.d1) < std::pair(y.error, -y.d1);
+  });
+  return out;
+}
+
+}  // namespace latcalc

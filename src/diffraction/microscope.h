@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// What a microscope shows: the spots of a zone-axis pattern, and the
+// indexing of two measured spots by the planes whose spacings and angle
+// fit them.
+//
+//   const auto si = latcalc::cell::cubic(5.4309);
+//   latcalc::zone_options o;
+//   o.camera_length = 1000;  // mm, 200 kV electrons
+//   const auto p = latcalc::zone_axis_pattern(*si, {1, 1, 0}, o);  // (1 -1 1), (1 -1 -1), ... in mm
+#pragma once
+
+#if __cplusplus < 202002L
+#error "latcalc needs C++20: compile with -std=c++20 or later"
+#endif
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "cell.h"
+#include "errors.h"
+#include "indices.h"
+#include "space_group.h"
+#include "structure.h"
+
+namespace latcalc {
+
+// A zone-axis pattern: the wavelength (Angstroms), the camera length (mm;
+// 0 puts the spots in inverse Angstroms), the resolution, the reflection
+// that sets x (the shortest allowed one where none is named), and whether
+// forbidden reflections that double diffraction reaches are shown.
+struct zone_options {
+  double wavelength = 0.02507934;  // 200 kV electrons
+  double camera_length = 0;
+  double d_min = 0.5;
+  std::optional<indices> x_along;
+  bool double_diffraction = false;
+};
+
+// A spot of the zero-order Laue zone: its position, seen down the zone
+// axis toward the source (x along the chosen reflection, y along
+// [uvw] x x), R = lambda L / d from the centre; its angle from x, degrees
+// anticlockwise; its kinematic intensity |F|^2 (electrons) for a
+// structure; forbidden where the group forbids it and double diffraction,
+// g = g1 + g2 of allowed spots, reaches it.
+struct zone_spot {
+  indices hkl;
+  double x, y;
+  double d;
+  double angle;
+  double intensity;
+  bool forbidden;
+};
+struct zone_pattern {
+  std::vector<zone_spot> spots;  // in decreasing d, then by indices
+  indices x_along;
+  // The radius of the first-order Laue zone's ring, in the spots' unit:
+  // sqrt(2 H / lambda - H^2) for the first layer of reflections the group
+  // allows, H = n / |[uvw]|.
+  double folz_radius;
+};
+
+// The spots of the zone [uvw] (h u + k v + l w = 0) with d >= d_min, of a
+// crystal of the group (every lattice point where none is given), their
+// intensities those of the structure where one is given (whose cell and
+// group are then the pattern's). zero_axis for [0 0 0]; misfit where the
+// group does not fit the cell; parallel where x_along is not in the zone.
+expected<zone_pattern, index_error> zone_axis_pattern(const cell& c_given, const indices& uvw, const zone_options& o,
+                                                      const space_group* g_given = nullptr,
+                                                      const structure* s = nullptr);
+
+// Two measured spots, as their spacings d1 and d2 (Angstroms) and the angle
+// between them (degrees); tolerances: of d relative, of the angle in
+// degrees; the indices searched, |h|, |k|, |l| <= max_index. With `ratio`,
+// only d2 / d1 is measured (the ratio R1 / R2 of the spots' distances):
+// d1 is then 1 and d2 the ratio.
+struct index_options {
+  double tolerance_d = 0.02;
+  double tolerance_angle = 1.0;
+  int max_index = 10;
+  bool ratio = false;
+};
+
+// A pair of planes that fits two spots: their indices, the zone axis
+// (g1 x g2 over its gcd), their spacings and angle, the third spot g1 + g2
+// and its spacing, and the error: the root of the sum of the squares of
+// each misfit over its tolerance.
+struct spot_match {
+  indices g1, g2, zone, g3;
+  double d1, d2, angle, d3;
+  double error;
+};
+
+// Every pair allowed by the group (every lattice point where none is
+// given) that fits, one of each orbit of pairs under the Laue class, best
+// first.
+expected<std::vector<spot_match>, index_error> index_spots(const cell& c, double d1, double d2, double angle,
+                                                           const index_options& o, const space_group* g = nullptr);
+
+}  // namespace latcalc
