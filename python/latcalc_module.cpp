@@ -1457,6 +1457,67 @@ py::array index_spots_array(const cell& c, double d1, double d2, double angle, d
                       return v[f];
                     });
 }
+
+py::array angle_table_array(const cell& c, int max_index, const py::object& space_group) {
+  std::optional<latcalc::space_group> g;
+  if (!space_group.is_none()) g = group_of(space_group);
+  const auto rows = latcalc::angle_table(c, max_index, g ? &*g : nullptr);
+  if (!rows && rows.error() == index_error::misfit) throw py::value_error(latcalc::describe_misfit(*g, c));
+  if (!rows) throw py::value_error("max_index must be 1 to 12");
+  const py::object numpy = py::module_::import("numpy");
+  py::list descr;
+  for (const char* name : {"family1", "family2", "member2"})
+    descr.append(py::make_tuple(name, "i8", py::make_tuple(3)));
+  descr.append(py::make_tuple("angle", "f8"));
+  py::array out = numpy.attr("zeros")(rows->size(), numpy.attr("dtype")(descr));
+  py::array family1 = out["family1"], family2 = out["family2"], member2 = out["member2"], angle = out["angle"];
+  for (std::size_t r = 0; r < rows->size(); ++r) {
+    const latcalc::family_angle& x = (*rows)[r];
+    const latcalc::indices* t[3] = {&x.family1, &x.family2, &x.member2};
+    py::array* a[3] = {&family1, &family2, &member2};
+    for (int f = 0; f < 3; ++f) {
+      auto* v = static_cast<std::int64_t*>(a[f]->mutable_data(py::ssize_t(r)));
+      v[0] = t[f]->h, v[1] = t[f]->k, v[2] = t[f]->l;
+    }
+    *static_cast<double*>(angle.mutable_data(py::ssize_t(r))) = x.angle;
+  }
+  return out;
+}
+
+py::array stereogram_array(const cell& c, int max_index, const py::object& view, const py::object& up,
+                           bool directions) {
+  std::optional<latcalc::indices> upward;
+  if (!up.is_none()) upward = triple_arg(up, "up");
+  const auto poles = latcalc::stereogram(c, max_index, triple_arg(view, "view"), upward, directions);
+  if (!poles && poles.error() == index_error::parallel) throw py::value_error("up must not lie along the view");
+  if (!poles && poles.error() == index_error::zero_axis) throw py::value_error("the view [0 0 0] is no direction");
+  if (!poles) throw py::value_error("max_index must be 1 to 12");
+  return structured({{"h", "i8"}, {"k", "i8"}, {"l", "i8"}, {"x", "f8"}, {"y", "f8"}}, poles->size(),
+                    [&](std::size_t r, std::size_t f) -> double {
+                      const latcalc::pole& q = (*poles)[r];
+                      const double v[] = {double(q.hkl.h), double(q.hkl.k), double(q.hkl.l), q.x, q.y};
+                      return v[f];
+                    });
+}
+
+py::object index_rings_array(const cell& c, const py::object& values, double tolerance, const py::object& space_group,
+                             const py::object& camera_constant, const py::object& standard) {
+  const py::array_t<double> measured = py::array_t<double, py::array::forcecast>::ensure(values);
+  if (!measured) throw py::type_error("values must be numbers");
+  std::vector<double> v(measured.data(), measured.data() + measured.size());
+  std::optional<latcalc::space_group> g;
+  if (!space_group.is_none()) g = group_of(space_group);
+  if (!standard.is_none() && py::cast<bool>(standard)) {
+    const auto fit = latcalc::fit_camera_constant(c, v, g ? &*g : nullptr);
+    if (!fit) throw py::value_error("the radii must be positive");
+    return py::float_(fit->camera_constant);
+  }
+  if (!camera_constant.is_none()) {
+    const double lambda_l = camera_constant.cast<double>();
+    for (double& x : v) x = lambda_l / x;  // radii to spacings
+  }
+  return which_array(c, py::cast(v), py::float_(tolerance), py::none(), space_group, "P");
+}
 }  // namespace
 
 PYBIND11_MODULE(latcalc, m) {
@@ -1873,6 +1934,39 @@ PYBIND11_MODULE(latcalc, m) {
           "indices up to max_index: a structured array of h1, k1, l1, h2, k2, l2, u, v, w (the zone axis),\n"
           "d1, d2, angle, h3, k3, l3 and d3 (the third spot g1 + g2) and error, best first, one pair of\n"
           "each orbit of the space group's Laue class.")
+      .def(
+          "angle_table",
+          [](self c, int max_index, const py::object& space_group) {
+            return angle_table_array(built(c), max_index, space_group);
+          },
+          py::arg("max_index") = 2, py::kw_only(), py::arg("space_group") = py::none(),
+          "The angles between one member of each family of planes {hkl} (indices up to max_index, their\n"
+          "gcd 1) and every member of each family, as textbooks print them: a structured array of family1\n"
+          "and family2 (the forms' names), member2 (the member at that angle) and angle, one row for each\n"
+          "distinct angle but 0 and 180; families by the space group's Laue class, or the lattice's.")
+      .def(
+          "index_rings",
+          [](self c, const py::object& values, double tolerance, const py::object& space_group,
+             const py::object& camera_constant, bool fit) {
+            return index_rings_array(built(c), values, tolerance, space_group, camera_constant, py::bool_(fit));
+          },
+          py::arg("values"), py::kw_only(), py::arg("tolerance") = 0.01, py::arg("space_group") = py::none(),
+          py::arg("camera_constant") = py::none(), py::arg("fit_camera_constant") = false,
+          "The lines at each ring: its d (or, with camera_constant in Angstrom mm, its radius R in mm,\n"
+          "d = lambda L / R) within tolerance Angstroms, as which() gives them. With\n"
+          "fit_camera_constant=True, the values are the radii of rings of this known crystal, and the\n"
+          "camera constant lambda L that fits them best, least squares, is returned.")
+      .def(
+          "stereogram",
+          [](self c, int max_index, const py::object& view, const py::object& up, bool directions) {
+            return stereogram_array(built(c), max_index, view, up, directions);
+          },
+          py::arg("max_index") = 2, py::kw_only(), py::arg("view") = py::make_tuple(0, 0, 1),
+          py::arg("up") = py::none(), py::arg("directions") = false,
+          "The stereographic projection of the poles of planes (or directions) with indices up to\n"
+          "max_index, their gcd 1, seen along the direction `view` with `up` upward: a structured array\n"
+          "of h, k, l, x and y on the unit primitive circle, upper hemisphere; a pole at theta from the view\n"
+          "lies at radius tan(theta / 2).")
       .def("__repr__", [](self c) { return repr(built(c)); })
       .def(
           "__eq__",

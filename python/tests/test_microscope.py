@@ -117,3 +117,65 @@ def test_a_unique_pair_comes_first_and_every_unit_reads_alike():
         si.index_spots(-1, 2, 30)
     with pytest.raises(ValueError, match="max_index"):
         si.index_spots(3, 2, 30, max_index=0)
+
+
+def test_the_textbook_angles_of_titanium():
+    ti = latcalc.Cell.hexagonal(2.9508, 4.6855)
+    table = ti.angle_table(1, space_group="P63/mmc")
+    angles = {}
+    for r in table:
+        pair = frozenset([tuple(r["family1"]), tuple(r["family2"])])
+        angles.setdefault(pair, []).append(round(float(r["angle"]), 1))
+    assert angles[frozenset([(0, 0, 1), (1, 0, 1)])] == [61.4, 118.6]
+    assert angles[frozenset([(1, 0, 0), (0, 0, 1)])] == [90.0]
+    # Each row's angle is that of its members, and the families are the forms' names.
+    for r in table:
+        assert ti.plane_angle(r["family1"], r["member2"]) == r["angle"]
+    # Without a group, the lattice's holohedry P6/mmm groups the same families.
+    assert len(ti.angle_table(1)) == len(table)
+
+
+def test_rings_of_a_known_standard_and_the_camera_constant():
+    gold = latcalc.Cell.cubic(4.0786)
+    lam_l = 25.08
+    lines = gold.powder_lines(1.0, space_group="Fm-3m")[:6]
+    # Radii as measured, a part in a thousand off, and out of order.
+    radii = [lam_l / d * (1 + 0.001 * (-1) ** i) for i, (d, _, _, _) in enumerate(lines)][::-1]
+    assert gold.index_rings(radii, space_group="Fm-3m", fit_camera_constant=True) == pytest.approx(lam_l, rel=1e-3)
+    found = gold.index_rings(radii, space_group="Fm-3m", camera_constant=lam_l, tolerance=0.01)
+    assert [tuple(r) for r in found[["h", "k", "l"]]] == [tuple(h) for _, _, h, _ in lines][::-1]
+
+
+def cartesian(cell):
+    """The direct basis as rows of Cartesian vectors, a along x, b in the xy plane."""
+    a, b, c = cell.a, cell.b, cell.c
+    al, be, ga = np.radians([cell.alpha, cell.beta, cell.gamma])
+    cx = c * np.cos(be)
+    cy = c * (np.cos(al) - np.cos(be) * np.cos(ga)) / np.sin(ga)
+    return np.array([[a, 0, 0], [b * np.cos(ga), b * np.sin(ga), 0], [cx, cy, np.sqrt(c * c - cx * cx - cy * cy)]])
+
+
+@pytest.mark.parametrize("directions", [False, True])
+def test_stereograms_against_a_cartesian_projection(directions):
+    cell = latcalc.Cell.triclinic(5.1, 6.2, 7.3, 81, 95, 102)
+    basis = cartesian(cell)
+    reciprocal = np.linalg.inv(basis).T
+    view, up = np.array([1, 1, 1]), np.array([0, 0, 1])
+    p = cell.stereogram(2, view=view, up=up, directions=directions)
+    z = view @ basis
+    z /= np.linalg.norm(z)
+    y = up @ basis - (up @ basis @ z) * z
+    y /= np.linalg.norm(y)
+    x = np.cross(y, z)
+    for r in p:
+        n = np.array([r["h"], r["k"], r["l"]]) @ (basis if directions else reciprocal)
+        n /= np.linalg.norm(n)
+        assert n @ z >= -1e-12
+        np.testing.assert_allclose([r["x"], r["y"]], [n @ x / (1 + n @ z), n @ y / (1 + n @ z)], atol=1e-12)
+    # The radius is tan(theta / 2) of the pole's angle to the view; the projection keeps the cell's angles
+    # at the centre: the pole of the view's own zone lies at the origin.
+    cubic = latcalc.Cell.cubic(4)
+    q = cubic.stereogram(1, view=(0, 0, 1))
+    by = {tuple(r[["h", "k", "l"]]): r for r in q}
+    assert by[(0, 0, 1)]["x"] == 0 and by[(0, 0, 1)]["y"] == 0
+    np.testing.assert_allclose(np.hypot(by[(1, 0, 1)]["x"], by[(1, 0, 1)]["y"]), np.tan(np.radians(45) / 2))

@@ -253,6 +253,9 @@ HEAD = "data_x\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angl
      "_atom_site_fract_y\n_atom_site_fract_z\nSi1 0 0 0\n", r"bad\.cif:8: _space_group_IT_number: unknown space group"),
     (HEAD + "_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,y,q\n",
      r"bad\.cif:8: _symmetry_equiv_pos_as_xyz: the operation '-x,y,q' cannot be read"),
+    # gemmi's reader would overflow on a long number (found by the fuzzer).
+    (HEAD + "_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n'x,4555555555555555y,z'\n",
+     r"bad\.cif:8: _symmetry_equiv_pos_as_xyz: the operation 'x,4555555555555555y,z' cannot be read: a number"),
     (HEAD + "_cell_angle_gamma 90\n_space_group_IT_number 221\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
      "_atom_site_fract_y\n_atom_site_fract_z\nQq1 0 0.5 0\n", r"bad\.cif:9: the site Qq1 has no _atom_site_type_symbol"),
     (HEAD + "_cell_angle_gamma 90\n_space_group_IT_number 221\nloop_\n_atom_site_label\n_atom_site_fract_x\n"

@@ -7,7 +7,10 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <iterator>
 #include <numbers>
+#include <numeric>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -208,6 +211,170 @@ expected<std::vector<spot_match>, index_error> index_spots(const cell& c, double
   std::stable_sort(out.begin(), out.end(), [](const spot_match& x, const spot_match& y) {
     return std::pair(x.error, -x.d1) < std::pair(y.error, -y.d1);
   });
+  return out;
+}
+
+space_group holohedry(const cell& c) {
+  const char* name = "P-1";
+  switch (c.system()) {
+    case latcalc::cubic: name = "Pm-3m"; break;
+    case latcalc::tetragonal: name = "P4/mmm"; break;
+    case latcalc::orthorhombic: name = "Pmmm"; break;
+    case latcalc::hexagonal: name = "P6/mmm"; break;
+    case latcalc::rhombohedral: name = "R-3m:R"; break;
+    case latcalc::monoclinic: name = "P2/m"; break;
+    default: break;
+  }
+  return *space_group::named(name);
+}
+
+namespace {
+
+// The planes with indices up to m, their gcd 1, that the group allows.
+std::vector<indices> primitive_planes(int m) {
+  std::vector<indices> out;
+  for (int h = -m; h <= m; ++h) {
+    for (int k = -m; k <= m; ++k) {
+      for (int l = -m; l <= m; ++l) {
+        if (std::gcd(std::gcd(std::abs(h), std::abs(k)), std::abs(l)) == 1) out.push_back({h, k, l});
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+expected<std::vector<family_angle>, index_error> angle_table(const cell& c, int max_index, const space_group* given) {
+  if (max_index < 1 || max_index > 12) return index_error::out_of_range;
+  const space_group g = given != nullptr ? *given : holohedry(c);
+  if (!g.fits(c)) return index_error::misfit;
+  const std::vector<indices> planes = primitive_planes(max_index);
+  std::vector<indices> families;
+  std::copy_if(planes.begin(), planes.end(), std::back_inserter(families),
+               [&](const indices& t) { return key(g.form_name(t)) == key(t); });
+  // Lower indices first, as tables print them: by the largest |index|, then the sum of |indices|.
+  const auto order = [](const indices& t) {
+    const int a = std::abs(t.h), b = std::abs(t.k), l = std::abs(t.l);
+    return std::tuple(std::max({a, b, l}), a + b + l, -t.h, -t.k, -t.l);
+  };
+  std::sort(families.begin(), families.end(), [&](const indices& x, const indices& y) { return order(x) < order(y); });
+  std::vector<family_angle> out;
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    for (std::size_t j = i; j < families.size(); ++j) {
+      std::vector<std::pair<double, indices>> angles;
+      for (const indices& member : g.equivalents(families[j], true)) {
+        const auto a = c.plane_angle(families[i], member);
+        if (!a || *a < 1e-9 || *a > 180 - 1e-9) continue;
+        angles.emplace_back(*a, member);
+      }
+      std::sort(angles.begin(), angles.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      for (std::size_t k = 0; k < angles.size(); ++k) {
+        if (k > 0 && angles[k].first - angles[k - 1].first <= 1e-9) continue;
+        out.push_back({families[i], families[j], angles[k].second, angles[k].first});
+      }
+    }
+  }
+  return out;
+}
+
+expected<camera_fit, index_error> fit_camera_constant(const cell& c, const std::vector<double>& radii,
+                                                      const space_group* given) {
+  if (radii.empty() || !std::all_of(radii.begin(), radii.end(), [](double r) { return r > 0 && std::isfinite(r); })) {
+    return index_error::bad_resolution;
+  }
+  const space_group g = given != nullptr ? *given : holohedry(c);
+  const double smallest = *std::min_element(radii.begin(), radii.end());
+  // The smallest ring is tried as each of the first ten lines.
+  const auto first = powder_lines(c, 0.3, g);
+  if (!first) return first.error();
+  std::vector<double> spacings;
+  std::transform(first->begin(), first->end(), std::back_inserter(spacings), [](const crystal_line& l) { return l.d; });
+  if (spacings.empty()) return index_error::unreachable;
+  camera_fit best{NAN, {}};
+  double best_misfit = INFINITY;
+  for (std::size_t j = 0; j < std::min<std::size_t>(10, spacings.size()); ++j) {
+    double constant = smallest * spacings[j];
+    std::vector<double> d(radii.size());
+    for (int pass = 0; pass < 3; ++pass) {
+      for (std::size_t i = 0; i < radii.size(); ++i) {
+        const double target = constant / radii[i];
+        d[i] = *std::min_element(spacings.begin(), spacings.end(),
+                                 [&](double x, double y) { return std::abs(x - target) < std::abs(y - target); });
+      }
+      double num = 0, den = 0;
+      for (std::size_t i = 0; i < radii.size(); ++i) num += radii[i] / d[i], den += 1 / (d[i] * d[i]);
+      constant = num / den;
+    }
+    double misfit = 0;
+    for (std::size_t i = 0; i < radii.size(); ++i) misfit += std::pow((radii[i] - constant / d[i]) / radii[i], 2);
+    if (misfit < best_misfit - 1e-12) best_misfit = misfit, best = {constant, d};
+  }
+  return best;
+}
+
+namespace {
+
+double dot3(const std::array<double, 3>& p, const tensor& m, const std::array<double, 3>& q) {
+  double s = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) s += p[i] * m[i][j] * q[j];
+  }
+  return s;
+}
+std::array<double, 3> real(const indices& t) { return {double(t.h), double(t.k), double(t.l)}; }
+double plain_dot(const std::array<double, 3>& p, const std::array<double, 3>& q) {
+  return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+}
+
+}  // namespace
+
+expected<std::vector<pole>, index_error> stereogram(const cell& c, int max_index, const indices& view,
+                                                    const std::optional<indices>& up_given, bool directions) {
+  if (max_index < 1 || max_index > 12) return index_error::out_of_range;
+  if (zero(view)) return index_error::zero_axis;
+  const auto direct = c.metric_tensor();
+  const auto reciprocal = c.reciprocal_metric_tensor();
+  const auto volume = c.volume();
+  if (!direct || !reciprocal || !volume) return index_error::overflow;
+  const std::array<double, 3> v = real(view);
+  std::optional<indices> up = up_given;
+  if (!up) {
+    for (const indices& t : {indices{0, 0, 1}, indices{0, 1, 0}, indices{1, 0, 0}}) {
+      const auto across = cross(view, t);
+      if (across[0] != 0 || across[1] != 0 || across[2] != 0) {
+        up = t;
+        break;
+      }
+    }
+  }
+  if (zero(*up) || !zone_axis(view, *up)) return index_error::parallel;
+  const std::array<double, 3> w = real(*up);
+  // In the direct basis: v, and w less its part along v; their cross product, a reciprocal vector.
+  const double vv = dot3(v, *direct, v);
+  const double wv = dot3(w, *direct, v);
+  const double ww = dot3(w, *direct, w);
+  const double w_perp = std::sqrt(ww - wv * wv / vv);
+  const auto wxv = cross(*up, view);  // w x v = V sum (w x v)_k a*_k
+  const double right_length = w_perp * std::sqrt(vv);
+  std::vector<pole> out;
+  for (const indices& t : primitive_planes(max_index)) {
+    const std::array<double, 3> n = real(t);
+    // The pole's dots with v, w and w x v, and its length.
+    double nv = 0, nw = 0, nr = 0, length = 0;
+    if (directions) {
+      nv = dot3(n, *direct, v), nw = dot3(n, *direct, w), length = std::sqrt(dot3(n, *direct, n));
+      nr = *volume * plain_dot(wxv, n);
+    } else {
+      nv = plain_dot(n, v), nw = plain_dot(n, w), length = std::sqrt(dot3(n, *reciprocal, n));
+      nr = *volume * dot3(wxv, *reciprocal, n);
+    }
+    const double along = nv / (length * std::sqrt(vv));  // cos theta
+    if (along < -1e-12) continue;                        // the lower hemisphere
+    const double y = (nw - wv / vv * nv) / (length * w_perp);
+    const double x = nr / (length * right_length);
+    out.push_back({t, x / (1 + along), y / (1 + along)});
+  }
   return out;
 }
 

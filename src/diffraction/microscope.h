@@ -97,4 +97,49 @@ struct spot_match {
 expected<std::vector<spot_match>, index_error> index_spots(const cell& c, double d1, double d2, double angle,
                                                            const index_options& o, const space_group* g = nullptr);
 
+// The space group of a cell's lattice holohedry, primitive: Pm-3m, P4/mmm,
+// Pmmm, P6/mmm, R-3m in rhombohedral axes, P2/m (unique axis b) or P-1,
+// whose Laue class groups the planes into families where no group is given.
+space_group holohedry(const cell& c);
+
+// A row of a table of interplanar angles: one member of the first family
+// {hkl} (the name of its form), a member of the second, and their angle.
+struct family_angle {
+  indices family1, family2;  // the names of the two forms
+  indices member2;           // the member of the second at that angle from family1
+  double angle;
+};
+// The angles between one member of each family of planes with indices up
+// to max_index (their gcd 1), and every member of each family, one row for
+// each distinct angle (to 1e-9 degrees) but 0 and 180; families by the
+// Laue class of the group, or of the lattice's holohedry.
+expected<std::vector<family_angle>, index_error> angle_table(const cell& c, int max_index,
+                                                             const space_group* g = nullptr);
+
+// The camera constant lambda L (Angstrom mm) that the radii of measured
+// rings of a known crystal fit best: each ring is given the line of the
+// crystal nearest R / lambda L, and lambda L = sum (R / d) / sum (1 / d^2)
+// over them, least squares; the lines of the first ring tried in turn.
+// The constant and the spacing each ring is given.
+struct camera_fit {
+  double camera_constant;
+  std::vector<double> d;
+};
+expected<camera_fit, index_error> fit_camera_constant(const cell& c, const std::vector<double>& radii,
+                                                      const space_group* g = nullptr);
+
+// A stereographic projection: poles of planes (or directions) with
+// indices up to max_index, their gcd 1, seen along the direction `view`
+// with the direction `up` upward (by default the first of [0 0 1],
+// [0 1 0], [1 0 0] not along the view); the upper hemisphere, on the unit
+// primitive circle, a pole at an angle theta from the view at radius
+// tan(theta / 2).
+struct pole {
+  indices hkl;
+  double x, y;
+};
+expected<std::vector<pole>, index_error> stereogram(const cell& c, int max_index, const indices& view,
+                                                    const std::optional<indices>& up = std::nullopt,
+                                                    bool directions = false);
+
 }  // namespace latcalc

@@ -335,6 +335,16 @@ expected<space_group, unknown_space_group> space_group::from_operations(const st
       return unknown_space_group{all, {}, message};
     };
     if (t.find('\0') != std::string::npos) return refused("it holds a NUL");
+    // gemmi's reader multiplies its numbers in int without a check: only
+    // the short numbers and lengths of real operations reach it.
+    if (t.size() > 64) return refused("it is longer than any operation");
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    for (const char ch : t) {
+      run = std::isdigit(static_cast<unsigned char>(ch)) != 0 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest > 2) return refused("a number in it has more than two digits");
     try {
       ops.push_back(gemmi::parse_triplet(t).wrap());
     } catch (const std::exception& e) {
