@@ -1470,7 +1470,10 @@ py::array angle_table_array(const cell& c, int max_index, const py::object& spac
     descr.append(py::make_tuple(name, "i8", py::make_tuple(3)));
   descr.append(py::make_tuple("angle", "f8"));
   py::array out = numpy.attr("zeros")(rows->size(), numpy.attr("dtype")(descr));
-  py::array family1 = out["family1"], family2 = out["family2"], member2 = out["member2"], angle = out["angle"];
+  py::array family1 = out["family1"];
+  py::array family2 = out["family2"];
+  py::array member2 = out["member2"];
+  py::array angle = out["angle"];
   for (std::size_t r = 0; r < rows->size(); ++r) {
     const latcalc::family_angle& x = (*rows)[r];
     const latcalc::indices* t[3] = {&x.family1, &x.family2, &x.member2};

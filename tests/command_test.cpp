@@ -613,6 +613,69 @@ TEST(CommandLine, ZonePatternsAndSpotIndexing) {
   });
 }
 
+TEST(CommandLine, AngleTablesRingsAndStereograms) {
+  expect_runs({
+      // The cubic table of every textbook.
+      {{"--max-index", "1", "angle-table", "cubic", "4"},
+       "",
+       "h1\tk1\tl1\th2\tk2\tl2\tangle\thm\tkm\tlm\n"
+       "1\t0\t0\t1\t0\t0\t90\t0\t-1\t0\n"
+       "1\t0\t0\t1\t1\t0\t45\t1\t1\t0\n"
+       "1\t0\t0\t1\t1\t0\t90\t0\t-1\t1\n"
+       "1\t0\t0\t1\t1\t0\t135\t-1\t-1\t0\n"
+       "1\t0\t0\t1\t1\t1\t54.7356\t1\t1\t1\n"
+       "1\t0\t0\t1\t1\t1\t125.264\t-1\t-1\t-1\n"
+       "1\t1\t0\t1\t1\t0\t60\t1\t0\t1\n"
+       "1\t1\t0\t1\t1\t0\t90\t1\t-1\t0\n"
+       "1\t1\t0\t1\t1\t0\t120\t-1\t0\t-1\n"
+       "1\t1\t0\t1\t1\t1\t35.2644\t1\t1\t1\n"
+       "1\t1\t0\t1\t1\t1\t90\t1\t-1\t1\n"
+       "1\t1\t0\t1\t1\t1\t144.736\t-1\t-1\t-1\n"
+       "1\t1\t1\t1\t1\t1\t70.5288\t1\t-1\t1\n"
+       "1\t1\t1\t1\t1\t1\t109.471\t-1\t1\t-1\n",
+       "",
+       0},
+      {{"-g", "Fm-3m", "--fit-camera-constant", "index-rings", "cubic", "4.0786", "10.66", "12.31"},
+       "",
+       "camera_constant\n"
+       "25.103\n"
+       "ring\tradius\td\terror\tmultiplicity\th\tk\tl\n"
+       "1\t10.66\t2.35478\t-9.75389e-05\t8\t1\t1\t1\n"
+       "2\t12.31\t2.0393\t6.33488e-05\t6\t2\t0\t0\n",
+       "",
+       0},
+      {{"--max-index", "1", "stereogram", "cubic", "4"},
+       "",
+       "h\tk\tl\tx\ty\n"
+       "-1\t-1\t0\t-0.707107\t-0.707107\n"
+       "-1\t-1\t1\t-0.366025\t-0.366025\n"
+       "-1\t0\t0\t-1\t0\n"
+       "-1\t0\t1\t-0.414214\t0\n"
+       "-1\t1\t0\t-0.707107\t0.707107\n"
+       "-1\t1\t1\t-0.366025\t0.366025\n"
+       "0\t-1\t0\t0\t-1\n"
+       "0\t-1\t1\t0\t-0.414214\n"
+       "0\t0\t1\t0\t0\n"
+       "0\t1\t0\t0\t1\n"
+       "0\t1\t1\t0\t0.414214\n"
+       "1\t-1\t0\t0.707107\t-0.707107\n"
+       "1\t-1\t1\t0.366025\t-0.366025\n"
+       "1\t0\t0\t1\t0\n"
+       "1\t0\t1\t0.414214\t0\n"
+       "1\t1\t0\t0.707107\t0.707107\n"
+       "1\t1\t1\t0.366025\t0.366025\n",
+       "",
+       0},
+      {{"--view", "1,1", "stereogram", "cubic", "4"}, "", "", "latcalc: --view '1,1' is not U,V,W\n" + try_help, 2},
+      {{"--up", "0,0,2", "stereogram", "cubic", "4"}, "", "", "latcalc: --up lies along the view\n", 1},
+      {{"--view", "1,1,1", "spacing", "cubic", "4", "1", "0", "0"},
+       "",
+       "",
+       "latcalc: --view does not apply to 'spacing'\n" + try_help,
+       2},
+  });
+}
+
 TEST(CommandLine, StructureRefusals) {
   const std::string si = structures + "silicon.cif";
   expect_runs({

@@ -223,7 +223,10 @@ struct options {
   bool ratio = false;
   bool double_diffraction = false;
   double angle_tolerance = 1;
-  int max_index = 10;
+  std::optional<int> max_index;
+  bool fit_camera_constant = false;
+  std::optional<indices> view;
+  std::optional<indices> up;
 };
 
 struct command;
@@ -703,7 +706,7 @@ void index_spots_whole(const command& c, answering& a) {
   index_options o;
   o.tolerance_d = c.opt.tolerance.value_or(0.02);
   o.tolerance_angle = c.opt.angle_tolerance;
-  o.max_index = c.opt.max_index;
+  o.max_index = c.opt.max_index.value_or(10);
   o.ratio = c.opt.ratio;
   if (c.opt.ratio) {
     d2 = d1 / d2, d1 = 1;  // d2 / d1 = R1 / R2
@@ -729,6 +732,83 @@ void index_spots_whole(const command& c, answering& a) {
     a.field(m.d1), a.field(m.d2), a.field(m.angle);
     write_triple(c, plane, m.g3, a);
     a.field(m.d3), a.field(m.error);
+    a.end_line();
+  }
+}
+
+// The lines at each ring, by its d or its radius; with --fit-camera-constant
+// the radii are those of a known standard, and the constant comes first.
+void index_rings_whole(const command& c, answering& a) {
+  const cell& x = *c.the_cell;
+  std::vector<double> d = c.measured;
+  std::optional<double> constant = c.opt.camera_constant;
+  if (c.opt.fit_camera_constant) {
+    const auto fit = fit_camera_constant(x, c.measured, c.group ? &*c.group : nullptr);
+    if (!fit) return a.no_answer("the rings' radii must be positive");
+    a.field("camera_constant");
+    a.end_line();
+    a.field(fit->camera_constant);
+    a.end_line();
+    constant = fit->camera_constant;
+  }
+  if (constant) std::transform(d.begin(), d.end(), d.begin(), [&](double r) { return *constant / r; });
+  a.fields(constant ? "ring radius d error multiplicity" : "ring d_measured d error multiplicity");
+  name_triple(c, plane, "", a);
+  a.end_line();
+  const double tolerance = c.opt.tolerance.value_or(0.01);
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    const auto lines = lines_at_measured(x, d[i], tolerance, std::nullopt, c.group ? &*c.group : nullptr,
+                                         c.opt.lattice.value_or(centring::P));
+    if (!lines) {
+      a.no_answer("ring " + std::to_string(i + 1) + ": " +
+                  (lines.error() == index_error::bad_resolution ? std::string("the window leaves the range of spacings")
+                                                                : list_refusal(c, lines.error())));
+      continue;
+    }
+    for (const measured_line& m : *lines) {
+      a.field(std::int64_t(i + 1)), a.field(c.measured[i]);
+      a.field(m.line.d), a.field(m.error), a.field(std::int64_t(m.line.multiplicity));
+      write_triple(c, plane, m.line.hkl, a);
+      a.end_line();
+    }
+  }
+}
+
+void angle_table_whole(const command& c, answering& a) {
+  const auto rows = angle_table(*c.the_cell, c.opt.max_index.value_or(2), c.group ? &*c.group : nullptr);
+  if (!rows) {
+    if (rows.error() == index_error::misfit) return a.no_answer(describe_misfit(*c.group, *c.the_cell));
+    return a.no_answer("--max-index must be 1 to 12 for an angle table");
+  }
+  name_triple(c, plane, "1", a);
+  name_triple(c, plane, "2", a);
+  a.field("angle");
+  name_triple(c, plane, "m", a);
+  a.end_line();
+  for (const family_angle& r : *rows) {
+    write_triple(c, plane, r.family1, a);
+    write_triple(c, plane, r.family2, a);
+    a.field(r.angle);
+    write_triple(c, plane, r.member2, a);
+    a.end_line();
+  }
+}
+
+void stereogram_whole(const command& c, answering& a) {
+  const indices view = c.opt.view.value_or(indices{0, 0, 1});
+  const auto poles = stereogram(*c.the_cell, c.opt.max_index.value_or(2), view, c.opt.up, c.opt.directions);
+  if (!poles) {
+    if (poles.error() == index_error::parallel) return a.no_answer("--up lies along the view");
+    if (poles.error() == index_error::zero_axis) return a.no_answer("the view [0 0 0] is no direction");
+    return a.no_answer("--max-index must be 1 to 12 for a stereogram");
+  }
+  const triple_role& r = c.opt.directions ? roles::direction : plane;
+  name_triple(c, r, "", a);
+  a.fields("x y");
+  a.end_line();
+  for (const pole& p : *poles) {
+    write_triple(c, r, p.hkl, a);
+    a.field(p.x), a.field(p.y);
     a.end_line();
   }
 }
@@ -788,6 +868,9 @@ constexpr computation computations[] = {
     {"which", nullptr, which_whole},
     {"zone-pattern", nullptr, zone_pattern_whole},
     {"index-spots", nullptr, index_spots_whole},
+    {"index-rings", nullptr, index_rings_whole},
+    {"angle-table", nullptr, angle_table_whole},
+    {"stereogram", nullptr, stereogram_whole},
     {"volume", nullptr, volume_whole},
     {"space-group", nullptr, space_group_whole},
     {"reciprocal", nullptr, reciprocal_whole},
@@ -853,6 +936,9 @@ enum option_code : int {
   double_diffraction_option,
   angle_tolerance_option,
   max_index_option,
+  fit_camera_constant_option,
+  view_option,
+  up_option,
   version_option,
 };
 
@@ -885,6 +971,9 @@ constexpr option long_options[] = {
     {"double-diffraction", no_argument, nullptr, double_diffraction_option},
     {"angle-tolerance", required_argument, nullptr, angle_tolerance_option},
     {"max-index", required_argument, nullptr, max_index_option},
+    {"fit-camera-constant", no_argument, nullptr, fit_camera_constant_option},
+    {"view", required_argument, nullptr, view_option},
+    {"up", required_argument, nullptr, up_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -952,7 +1041,10 @@ std::string help_text() {
       "      --camera-constant=C lambda L in Angstrom mm: index-spots reads the spots' distances R1 R2 in mm\n"
       "      --ratio            index-spots reads R1 R2 in any one unit and fits their ratio alone\n"
       "      --angle-tolerance=A the angle's tolerance of index-spots, degrees (1)\n"
-      "      --max-index=N      the largest index that index-spots tries (10)\n"
+      "      --max-index=N      the largest index of index-spots (10), angle-table and stereogram (2)\n"
+      "      --fit-camera-constant  index-rings reads the radii of a known standard, fits lambda L\n"
+      "      --view=U,V,W       the direction a stereogram is seen along (0,0,1)\n"
+      "      --up=U,V,W         the direction upward in a stereogram\n"
       "      --double-diffraction  forbidden spots that double diffraction reaches, marked\n"
       "  -h, --help             this help, then exit\n"
       "      --version          the version, then exit\n"
@@ -1172,6 +1264,28 @@ parsed_options options_of(const std::vector<std::string>& args) {
         p.opt.max_index = int(n.value);
         break;
       }
+      case fit_camera_constant_option: p.opt.fit_camera_constant = true; break;
+      case view_option:
+      case up_option: {
+        once(code);
+        indices t{};
+        std::int32_t* x[3] = {&t.h, &t.k, &t.l};
+        std::size_t from = 0;
+        for (int i = 0; i < 3; ++i) {
+          const std::size_t comma = value.find(',', from);
+          if ((i < 2) != (comma != std::string::npos))
+            throw misuse{option_name(code) + " '" + value + "' is not U,V,W"};
+          const index_entry e =
+              index_entry_of(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+          if (!e.integer || e.value < index_min || e.value > index_max) {
+            throw misuse{option_name(code) + " '" + value + "' is not three integer indices"};
+          }
+          *x[i] = std::int32_t(e.value);
+          from = comma + 1;
+        }
+        (code == view_option ? p.opt.view : p.opt.up) = t;
+        break;
+      }
       case eta_option:
         once(code);
         p.opt.shape.eta = number_of(value, "eta");
@@ -1277,18 +1391,22 @@ command parsed(const parsed_options& p) {
     if (c.opt.four && c.the_cell->system() != latcalc::hexagonal)
       throw misuse{"four indices belong to hexagonal cells"};
   }
-  if (c.opt.group && !is_list && !q->measured && !q->zone) {
+  if (c.opt.group && !is_list && !q->measured && !q->zone && words[0] != "angle-table") {
     throw misuse{"--space-group does not apply to '" + words[0] + "'"};
   }
   const bool spots = words[0] == "index-spots";
   if (c.opt.camera_length != 0 || c.opt.double_diffraction) {
     applies(q->zone, c.opt.camera_length != 0 ? "--camera-length" : "--double-diffraction");
   }
-  if (c.opt.camera_constant || c.opt.ratio || c.opt.angle_tolerance != 1 || c.opt.max_index != 10) {
-    applies(spots, c.opt.camera_constant   ? "--camera-constant"
-                   : c.opt.ratio           ? "--ratio"
-                   : c.opt.max_index != 10 ? "--max-index"
-                                           : "--angle-tolerance");
+  const bool rings = words[0] == "index-rings";
+  const bool stereo = words[0] == "stereogram";
+  if (c.opt.camera_constant) applies(spots || rings, "--camera-constant");
+  if (c.opt.ratio || c.opt.angle_tolerance != 1) applies(spots, c.opt.ratio ? "--ratio" : "--angle-tolerance");
+  if (c.opt.max_index) applies(spots || stereo || words[0] == "angle-table", "--max-index");
+  if (c.opt.fit_camera_constant) applies(rings, "--fit-camera-constant");
+  if (c.opt.view || c.opt.up) applies(stereo, c.opt.view ? "--view" : "--up");
+  if (c.opt.fit_camera_constant && c.opt.camera_constant) {
+    throw misuse{"--fit-camera-constant finds the constant that --camera-constant would give"};
   }
   if (c.opt.camera_constant && c.opt.ratio) throw misuse{"--ratio measures no scale: not with --camera-constant"};
   if (c.opt.tolerance) applies(q->measured, "--tolerance");
@@ -1342,7 +1460,9 @@ command parsed(const parsed_options& p) {
   } else if (c.opt.four && !q->four_index) {
     throw misuse{"--four-index does not apply to '" + words[0] + "'"};
   }
-  if (c.opt.directions && !q->turns) throw misuse{"--directions does not apply to '" + words[0] + "'"};
+  if (c.opt.directions && !q->turns && words[0] != "stereogram") {
+    throw misuse{"--directions does not apply to '" + words[0] + "'"};
+  }
   if (q->more == needs::wavelength && !c.opt.wavelength) {
     throw misuse{words[0] + " needs a wavelength: --wavelength, --energy or --voltage"};
   }

@@ -255,7 +255,9 @@ expected<std::vector<family_angle>, index_error> angle_table(const cell& c, int 
                [&](const indices& t) { return key(g.form_name(t)) == key(t); });
   // Lower indices first, as tables print them: by the largest |index|, then the sum of |indices|.
   const auto order = [](const indices& t) {
-    const int a = std::abs(t.h), b = std::abs(t.k), l = std::abs(t.l);
+    const int a = std::abs(t.h);
+    const int b = std::abs(t.k);
+    const int l = std::abs(t.l);
     return std::tuple(std::max({a, b, l}), a + b + l, -t.h, -t.k, -t.l);
   };
   std::sort(families.begin(), families.end(), [&](const indices& x, const indices& y) { return order(x) < order(y); });
@@ -302,7 +304,8 @@ expected<camera_fit, index_error> fit_camera_constant(const cell& c, const std::
         d[i] = *std::min_element(spacings.begin(), spacings.end(),
                                  [&](double x, double y) { return std::abs(x - target) < std::abs(y - target); });
       }
-      double num = 0, den = 0;
+      double num = 0;
+      double den = 0;
       for (std::size_t i = 0; i < radii.size(); ++i) num += radii[i] / d[i], den += 1 / (d[i] * d[i]);
       constant = num / den;
     }
@@ -361,7 +364,10 @@ expected<std::vector<pole>, index_error> stereogram(const cell& c, int max_index
   for (const indices& t : primitive_planes(max_index)) {
     const std::array<double, 3> n = real(t);
     // The pole's dots with v, w and w x v, and its length.
-    double nv = 0, nw = 0, nr = 0, length = 0;
+    double nv = 0;
+    double nw = 0;
+    double nr = 0;
+    double length = 0;
     if (directions) {
       nv = dot3(n, *direct, v), nw = dot3(n, *direct, w), length = std::sqrt(dot3(n, *direct, n));
       nr = *volume * plain_dot(wxv, n);
