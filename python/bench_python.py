@@ -69,6 +69,7 @@ def main():
     reflections(ROUNDS)
     merged_lists(3)
     structures(3)
+    indexing(5)
 
 
 EXTRA = """
@@ -290,6 +291,43 @@ def structures(rounds):
         ratio = (f"ours/pymatgen {t / median['pymatgen get_pattern']:.4f}"
                  if "pymatgen get_pattern" in median and "latcalc" in name else "")
         print(f"  {name:28s} {t:10.4f}   {ratio}")
+
+
+def indexing(rounds):
+    """A pair of spots indexed by Cell.index_spots beside a brute-force search in NumPy over the same
+    planes (every pair of planes of indices up to 10 that the group allows, their spacings and angle
+    tested at once)."""
+    cell = latcalc.Cell.monoclinic(5.679, 15.202, 6.522, 118.43)
+    group = latcalc.SpaceGroup("C2/c")
+    g1, g2 = (1, 3, 1), (2, 0, -2)
+    d1, d2, angle = round(cell.spacing(g1), 3), round(cell.spacing(g2), 3), round(cell.plane_angle(g1, g2), 1)
+    m = 10
+    box = np.array([(h, k, l) for h in range(-m, m + 1) for k in range(-m, m + 1) for l in range(-m, m + 1)
+                    if (h, k, l) != (0, 0, 0)])
+    box = box[~group.is_absent(box)]
+    d = cell.spacing(box)
+
+    def brute():
+        # Every pair of planes: those of fitting spacings, then their angles.
+        near1 = np.abs(d - d1) <= 0.02 * d1
+        near2 = np.abs(d - d2) <= 0.02 * d2
+        ok = near1[:, None] & near2[None, :]
+        p, q = np.nonzero(ok)
+        a = cell.plane_angle(box[p], box[q])
+        return np.count_nonzero(np.abs(a - angle) <= 1.0)
+
+    contenders = {"latcalc index_spots": lambda: cell.index_spots(d1, d2, angle, space_group=group),
+                  "NumPy brute force": brute}
+    times = {name: [] for name in contenders}
+    for _ in range(rounds):
+        for name, function in contenders.items():
+            times[name].append(timed(function))
+    median = {name: statistics.median(t) for name, t in times.items()}
+    pairs = len(box) ** 2
+    print(f"indexing a spot pair of a C2/c cell, indices up to {m}: {len(box)} planes, {pairs} pairs of them")
+    for name, t in median.items():
+        print(f"  {name:28s} {t * 1e3:9.3f} ms  {pairs / t:12.3e} candidate pairs a second"
+              f"  {'ours/brute ' + format(t / median['NumPy brute force'], '.3f') if 'latcalc' in name else ''}")
 
 
 if __name__ == "__main__":

@@ -183,6 +183,8 @@ class Cell:
                      d_min: float = 0.5, space_group: Union[None, SpaceGroup, int, str] = None,
                      structure: Optional[Structure] = None, x_along: Optional[Sequence[int]] = None,
                      double_diffraction: bool = False) -> npt.NDArray[np.void]: ...
+    def folz_radius(self, uvw: Sequence[int], *, voltage: float = 200.0, camera_length: Optional[float] = None,
+                    space_group: Union[None, SpaceGroup, int, str] = None) -> float: ...
     def index_spots(self, d1: float, d2: float, angle: float, *, tolerance_d: float = 0.02,
                     tolerance_angle: float = 1.0, space_group: Union[None, SpaceGroup, int, str] = None,
                     max_index: int = 10, camera_constant: Optional[float] = None,

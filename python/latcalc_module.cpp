@@ -1922,6 +1922,21 @@ PYBIND11_MODULE(latcalc, m) {
           "forbidden (a spot the group forbids that double diffraction reaches, with double_diffraction).\n"
           "x lies along x_along, by default the shortest allowed reflection.")
       .def(
+          "folz_radius",
+          [](self c, const py::object& uvw, double voltage, const py::object& camera_length,
+             const py::object& space_group) {
+            const double lambda = checked(latcalc::electron_wavelength(voltage));
+            const double length = camera_length.is_none() ? 0.0 : camera_length.cast<double>();
+            std::optional<latcalc::space_group> g;
+            if (!space_group.is_none()) g = group_of(space_group);
+            return checked(latcalc::folz_radius(built(c), zone_arg(built(c), uvw), lambda, length, g ? &*g : nullptr));
+          },
+          py::arg("uvw"), py::kw_only(), py::arg("voltage") = 200.0, py::arg("camera_length") = py::none(),
+          py::arg("space_group") = py::none(),
+          "The radius of the first-order Laue zone's ring of the zone [uvw], sqrt(2 H / lambda - H^2) for\n"
+          "the first layer H = n / |[uvw]| that holds a reflection the group allows: millimetres for a\n"
+          "camera length in mm, else inverse Angstroms.")
+      .def(
           "index_spots",
           [](self c, double d1, double d2, double angle, double tolerance_d, double tolerance_angle,
              const py::object& space_group, int max_index, const py::object& camera_constant, bool ratio) {

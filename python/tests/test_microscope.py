@@ -179,3 +179,17 @@ def test_stereograms_against_a_cartesian_projection(directions):
     by = {tuple(r[["h", "k", "l"]]): r for r in q}
     assert by[(0, 0, 1)]["x"] == 0 and by[(0, 0, 1)]["y"] == 0
     np.testing.assert_allclose(np.hypot(by[(1, 0, 1)]["x"], by[(1, 0, 1)]["y"]), np.tan(np.radians(45) / 2))
+
+
+def test_the_first_order_laue_zone():
+    si = latcalc.Cell.cubic(5.4309)
+    lam = latcalc.electron_wavelength(200)
+    # [1 1 0] of the F lattice: the layer h + k = 1 holds no allowed reflection, h + k = 2 holds (1 1 1).
+    height = 2 / (5.4309 * np.sqrt(2))
+    expected = np.sqrt(2 * height / lam - height ** 2)
+    assert si.folz_radius([1, 1, 0], space_group="Fd-3m") == pytest.approx(expected, rel=1e-12)
+    assert si.folz_radius([1, 1, 0], space_group="Fd-3m", camera_length=1000) == pytest.approx(
+        expected * lam * 1000, rel=1e-12)
+    # A primitive lattice has its first layer at n = 1.
+    height = 1 / (5.4309 * np.sqrt(2))
+    assert si.folz_radius([1, 1, 0]) == pytest.approx(np.sqrt(2 * height / lam - height ** 2), rel=1e-12)

@@ -695,6 +695,16 @@ void zone_pattern_whole(const command& c, answering& a) {
   if (!file) a.no_answer("cannot write the picture " + *c.opt.svg + ": " + std::strerror(errno));
 }
 
+void folz_radius_whole(const command& c, answering& a) {
+  const auto r =
+      folz_radius(*c.the_cell, c.zone, *c.opt.wavelength, c.opt.camera_length, c.group ? &*c.group : nullptr);
+  if (!r) return a.no_answer(describe(r.error(), question::zone_angle));
+  a.field("folz_radius");
+  a.end_line();
+  a.field(*r);
+  a.end_line();
+}
+
 // The pairs of planes that index two measured spots, best first.
 void index_spots_whole(const command& c, answering& a) {
   if (c.measured.size() != 3) {
@@ -811,6 +821,13 @@ void stereogram_whole(const command& c, answering& a) {
     a.field(p.x), a.field(p.y);
     a.end_line();
   }
+  if (!c.opt.svg) return;
+  const std::string title = std::string(system_name(c.the_cell->system())) + " cell, seen along [" +
+                            triple_text(c, roles::direction, view) + "]";
+  std::ofstream file(*c.opt.svg, std::ios::binary);
+  file << stereogram_picture(*poles, c.opt.directions, title);
+  file.close();
+  if (!file) a.no_answer("cannot write the picture " + *c.opt.svg + ": " + std::strerror(errno));
 }
 
 void volume_whole(const command& c, answering& a) {
@@ -867,6 +884,7 @@ constexpr computation computations[] = {
     {"density", nullptr, density_whole},
     {"which", nullptr, which_whole},
     {"zone-pattern", nullptr, zone_pattern_whole},
+    {"folz-radius", nullptr, folz_radius_whole},
     {"index-spots", nullptr, index_spots_whole},
     {"index-rings", nullptr, index_rings_whole},
     {"angle-table", nullptr, angle_table_whole},
@@ -1378,7 +1396,7 @@ command parsed(const parsed_options& p) {
       throw misuse{"--doublet needs an anode's line by name (-w CuKa1, say)"};
     }
   }
-  if (c.opt.svg) applies(is_pattern || q->zone, "--svg");
+  if (c.opt.svg) applies(is_pattern || words[0] == "zone-pattern" || words[0] == "stereogram", "--svg");
   if (!c.opt.shape_option.empty()) {
     applies(words[0] == "profile" || (words[0] == "pattern" && c.opt.svg), c.opt.shape_option.c_str());
   }
@@ -1396,7 +1414,8 @@ command parsed(const parsed_options& p) {
   }
   const bool spots = words[0] == "index-spots";
   if (c.opt.camera_length != 0 || c.opt.double_diffraction) {
-    applies(q->zone, c.opt.camera_length != 0 ? "--camera-length" : "--double-diffraction");
+    applies(c.opt.camera_length != 0 ? q->zone : words[0] == "zone-pattern",
+            c.opt.camera_length != 0 ? "--camera-length" : "--double-diffraction");
   }
   const bool rings = words[0] == "index-rings";
   const bool stereo = words[0] == "stereogram";

@@ -176,4 +176,31 @@ std::string zone_picture(const zone_pattern& p, bool millimetres, const std::str
   return svg;
 }
 
+std::string stereogram_picture(const std::vector<pole>& poles, bool directions, const std::string& title) {
+  constexpr double size = 640;
+  constexpr double centre = size / 2;
+  constexpr double radius = centre - 50;
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(size) + "\" height=\"" + number(size) +
+         "\" viewBox=\"0 0 " + number(size) + " " + number(size) + "\" font-family=\"sans-serif\" font-size=\"10\">\n";
+  svg += "<title>" + escaped(title) + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  svg += "<text x=\"10\" y=\"18\" font-size=\"13\">" + escaped(title) + "</text>\n";
+  svg += "<circle id=\"primitive\" cx=\"" + number(centre) + "\" cy=\"" + number(centre) + "\" r=\"" + number(radius) +
+         "\" fill=\"none\" stroke=\"black\"/>\n";
+  svg += "<g id=\"poles\" fill=\"#1f4e9a\">\n";
+  std::string labels;
+  for (const pole& p : poles) {
+    const double x = centre + p.x * radius;
+    const double y = centre - p.y * radius;
+    svg += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"3\"/>\n";
+    std::string name = directions ? "[" : "(";
+    name.append(std::to_string(p.hkl.h)).append(" ").append(std::to_string(p.hkl.k)).append(" ");
+    name.append(std::to_string(p.hkl.l)).append(directions ? "]" : ")");
+    labels += "<text x=\"" + number(x + 5) + "\" y=\"" + number(y - 4) + "\">" + name + "</text>\n";
+  }
+  svg += "</g>\n<g id=\"labels\">\n" + labels + "</g>\n</svg>\n";
+  return svg;
+}
+
 }  // namespace latcalc

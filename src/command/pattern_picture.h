@@ -22,4 +22,9 @@ std::string pattern_picture(const std::vector<pattern_line>& lines, const std::v
 // scale bar in mm or inverse Angstroms.
 std::string zone_picture(const zone_pattern& p, bool millimetres, const std::string& title);
 
+// A stereographic projection as SVG: the primitive circle, each pole a
+// dot labelled with its indices, in parentheses for planes and brackets
+// for directions.
+std::string stereogram_picture(const std::vector<pole>& poles, bool directions, const std::string& title);
+
 }  // namespace latcalc

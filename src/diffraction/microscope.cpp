@@ -124,6 +124,15 @@ expected<zone_pattern, index_error> zone_axis_pattern(const cell& c_given, const
   return p;
 }
 
+expected<double, index_error> folz_radius(const cell& c, const indices& uvw, double wavelength, double camera_length,
+                                          const space_group* g) {
+  if (zero(uvw)) return index_error::zero_axis;
+  if (!(wavelength > 0 && std::isfinite(wavelength))) return index_error::bad_wavelength;
+  const auto direct = c.metric_tensor();
+  if (!direct) return direct.error();
+  return (camera_length > 0 ? wavelength * camera_length : 1) * folz(*direct, uvw, wavelength, g);
+}
+
 expected<std::vector<spot_match>, index_error> index_spots(const cell& c, double d1, double d2, double angle,
                                                            const index_options& o, const space_group* g) {
   if (!(d1 > 0 && d2 > 0 && std::isfinite(d1) && std::isfinite(d2))) return index_error::bad_resolution;

@@ -69,6 +69,12 @@ expected<zone_pattern, index_error> zone_axis_pattern(const cell& c_given, const
                                                       const space_group* g_given = nullptr,
                                                       const structure* s = nullptr);
 
+// The radius of the first-order Laue zone's ring of the zone [uvw], in mm
+// for a camera length in mm, else in inverse Angstroms; NaN where no layer
+// up to the sixth holds a reflection the group allows.
+expected<double, index_error> folz_radius(const cell& c, const indices& uvw, double wavelength,
+                                          double camera_length = 0, const space_group* g = nullptr);
+
 // Two measured spots, as their spacings d1 and d2 (Angstroms) and the angle
 // between them (degrees); tolerances: of d relative, of the angle in
 // degrees; the indices searched, |h|, |k|, |l| <= max_index. With `ratio`,
