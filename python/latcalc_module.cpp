@@ -1922,6 +1922,26 @@ PYBIND11_MODULE(latcalc, m) {
           "forbidden (a spot the group forbids that double diffraction reaches, with double_diffraction).\n"
           "x lies along x_along, by default the shortest allowed reflection.")
       .def(
+          "zone_trace",
+          [](self c, const py::object& uvw, const py::object& view, const py::object& up, int points) {
+            std::optional<latcalc::indices> upward;
+            if (!up.is_none()) upward = triple_arg(up, "up");
+            const auto trace =
+                latcalc::zone_trace(built(c), triple_arg(uvw, "uvw"), triple_arg(view, "view"), upward, points);
+            if (!trace && trace.error() == index_error::parallel)
+              throw py::value_error("up must not lie along the view");
+            if (!trace && trace.error() == index_error::out_of_range) throw py::value_error("points must be 2 or more");
+            if (!trace) throw py::value_error("the zone and the view must be directions, not [0 0 0]");
+            py::array_t<double> out({py::ssize_t(trace->size()), py::ssize_t(2)});
+            double* o = out.mutable_data();
+            for (const auto& p : *trace) *o++ = p[0], *o++ = p[1];
+            return out;
+          },
+          py::arg("uvw"), py::kw_only(), py::arg("view") = py::make_tuple(0, 0, 1), py::arg("up") = py::none(),
+          py::arg("points") = 181,
+          "The trace of the zone [uvw] on stereogram()'s projection: the great circle of the poles of its\n"
+          "planes, its upper half, as an (points, 2) array of x, y in order.")
+      .def(
           "folz_radius",
           [](self c, const py::object& uvw, double voltage, const py::object& camera_length,
              const py::object& space_group) {

@@ -193,3 +193,18 @@ def test_the_first_order_laue_zone():
     # A primitive lattice has its first layer at n = 1.
     height = 1 / (5.4309 * np.sqrt(2))
     assert si.folz_radius([1, 1, 0]) == pytest.approx(np.sqrt(2 * height / lam - height ** 2), rel=1e-12)
+
+
+def test_zone_traces_pass_through_their_planes_poles():
+    cell = latcalc.Cell.triclinic(5.1, 6.2, 7.3, 81, 95, 102)
+    poles = {tuple(r[["h", "k", "l"]]): (r["x"], r["y"]) for r in cell.stereogram(2, view=(1, 1, 1))}
+    for zone in [(1, 0, 0), (1, -1, 0), (0, 1, 2)]:
+        trace = cell.zone_trace(zone, view=(1, 1, 1), points=4001)
+        assert np.all(np.hypot(trace[:, 0], trace[:, 1]) <= 1 + 1e-12)
+        in_zone = [h for h in poles if np.dot(h, zone) == 0]
+        assert in_zone
+        for h in in_zone:
+            assert np.min(np.hypot(trace[:, 0] - poles[h][0], trace[:, 1] - poles[h][1])) < 2e-3, (zone, h)
+    # Seen down the zone itself, the trace is the primitive circle.
+    ring = latcalc.Cell.cubic(4).zone_trace((0, 0, 1), view=(0, 0, 1))
+    np.testing.assert_allclose(np.hypot(ring[:, 0], ring[:, 1]), 1, atol=1e-12)

@@ -227,6 +227,7 @@ struct options {
   bool fit_camera_constant = false;
   std::optional<indices> view;
   std::optional<indices> up;
+  std::vector<indices> zones;  // whose traces a stereogram's picture draws
 };
 
 struct command;
@@ -825,7 +826,12 @@ void stereogram_whole(const command& c, answering& a) {
   const std::string title = std::string(system_name(c.the_cell->system())) + " cell, seen along [" +
                             triple_text(c, roles::direction, view) + "]";
   std::ofstream file(*c.opt.svg, std::ios::binary);
-  file << stereogram_picture(*poles, c.opt.directions, title);
+  std::vector<std::vector<std::array<double, 2>>> traces;
+  for (const indices& z : c.opt.zones) {
+    const auto trace = zone_trace(*c.the_cell, z, view, c.opt.up);
+    if (trace) traces.push_back(*trace);
+  }
+  file << stereogram_picture(*poles, c.opt.directions, traces, title);
   file.close();
   if (!file) a.no_answer("cannot write the picture " + *c.opt.svg + ": " + std::strerror(errno));
 }
@@ -957,6 +963,7 @@ enum option_code : int {
   fit_camera_constant_option,
   view_option,
   up_option,
+  zone_option,
   version_option,
 };
 
@@ -992,6 +999,7 @@ constexpr option long_options[] = {
     {"fit-camera-constant", no_argument, nullptr, fit_camera_constant_option},
     {"view", required_argument, nullptr, view_option},
     {"up", required_argument, nullptr, up_option},
+    {"zone", required_argument, nullptr, zone_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -1063,6 +1071,7 @@ std::string help_text() {
       "      --fit-camera-constant  index-rings reads the radii of a known standard, fits lambda L\n"
       "      --view=U,V,W       the direction a stereogram is seen along (0,0,1)\n"
       "      --up=U,V,W         the direction upward in a stereogram\n"
+      "      --zone=U,V,W       a zone whose trace a stereogram's picture draws (again for more)\n"
       "      --double-diffraction  forbidden spots that double diffraction reaches, marked\n"
       "  -h, --help             this help, then exit\n"
       "      --version          the version, then exit\n"
@@ -1284,8 +1293,9 @@ parsed_options options_of(const std::vector<std::string>& args) {
       }
       case fit_camera_constant_option: p.opt.fit_camera_constant = true; break;
       case view_option:
-      case up_option: {
-        once(code);
+      case up_option:
+      case zone_option: {
+        if (code != zone_option) once(code);
         indices t{};
         std::int32_t* x[3] = {&t.h, &t.k, &t.l};
         std::size_t from = 0;
@@ -1301,7 +1311,11 @@ parsed_options options_of(const std::vector<std::string>& args) {
           *x[i] = std::int32_t(e.value);
           from = comma + 1;
         }
-        (code == view_option ? p.opt.view : p.opt.up) = t;
+        if (code == zone_option) {
+          p.opt.zones.push_back(t);
+        } else {
+          (code == view_option ? p.opt.view : p.opt.up) = t;
+        }
         break;
       }
       case eta_option:
@@ -1424,6 +1438,7 @@ command parsed(const parsed_options& p) {
   if (c.opt.max_index) applies(spots || stereo || words[0] == "angle-table", "--max-index");
   if (c.opt.fit_camera_constant) applies(rings, "--fit-camera-constant");
   if (c.opt.view || c.opt.up) applies(stereo, c.opt.view ? "--view" : "--up");
+  if (!c.opt.zones.empty()) applies(stereo && c.opt.svg, "--zone");
   if (c.opt.fit_camera_constant && c.opt.camera_constant) {
     throw misuse{"--fit-camera-constant finds the constant that --camera-constant would give"};
   }

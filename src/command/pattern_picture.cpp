@@ -176,7 +176,9 @@ std::string zone_picture(const zone_pattern& p, bool millimetres, const std::str
   return svg;
 }
 
-std::string stereogram_picture(const std::vector<pole>& poles, bool directions, const std::string& title) {
+std::string stereogram_picture(const std::vector<pole>& poles, bool directions,
+                               const std::vector<std::vector<std::array<double, 2>>>& traces,
+                               const std::string& title) {
   constexpr double size = 640;
   constexpr double centre = size / 2;
   constexpr double radius = centre - 50;
@@ -188,7 +190,18 @@ std::string stereogram_picture(const std::vector<pole>& poles, bool directions, 
   svg += "<text x=\"10\" y=\"18\" font-size=\"13\">" + escaped(title) + "</text>\n";
   svg += "<circle id=\"primitive\" cx=\"" + number(centre) + "\" cy=\"" + number(centre) + "\" r=\"" + number(radius) +
          "\" fill=\"none\" stroke=\"black\"/>\n";
-  svg += "<g id=\"poles\" fill=\"#1f4e9a\">\n";
+  svg += "<g id=\"traces\" fill=\"none\" stroke=\"#c0392b\">\n";
+  for (const auto& trace : traces) {
+    svg += "<polyline points=\"";
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+      if (i != 0) svg += ' ';
+      svg += number(centre + trace[i][0] * radius);
+      svg += ',';
+      svg += number(centre - trace[i][1] * radius);
+    }
+    svg += "\"/>\n";
+  }
+  svg += "</g>\n<g id=\"poles\" fill=\"#1f4e9a\">\n";
   std::string labels;
   for (const pole& p : poles) {
     const double x = centre + p.x * radius;

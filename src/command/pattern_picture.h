@@ -25,6 +25,8 @@ std::string zone_picture(const zone_pattern& p, bool millimetres, const std::str
 // A stereographic projection as SVG: the primitive circle, each pole a
 // dot labelled with its indices, in parentheses for planes and brackets
 // for directions.
-std::string stereogram_picture(const std::vector<pole>& poles, bool directions, const std::string& title);
+// The zones' traces, great circles, drawn under the poles.
+std::string stereogram_picture(const std::vector<pole>& poles, bool directions,
+                               const std::vector<std::vector<std::array<double, 2>>>& traces, const std::string& title);
 
 }  // namespace latcalc

@@ -341,54 +341,111 @@ double plain_dot(const std::array<double, 3>& p, const std::array<double, 3>& q)
 
 }  // namespace
 
-expected<std::vector<pole>, index_error> stereogram(const cell& c, int max_index, const indices& view,
-                                                    const std::optional<indices>& up_given, bool directions) {
-  if (max_index < 1 || max_index > 12) return index_error::out_of_range;
-  if (zero(view)) return index_error::zero_axis;
-  const auto direct = c.metric_tensor();
-  const auto reciprocal = c.reciprocal_metric_tensor();
-  const auto volume = c.volume();
-  if (!direct || !reciprocal || !volume) return index_error::overflow;
-  const std::array<double, 3> v = real(view);
-  std::optional<indices> up = up_given;
-  if (!up) {
-    for (const indices& t : {indices{0, 0, 1}, indices{0, 1, 0}, indices{1, 0, 0}}) {
-      const auto across = cross(view, t);
-      if (across[0] != 0 || across[1] != 0 || across[2] != 0) {
-        up = t;
-        break;
+namespace {
+
+// The frame of a projection: z along the view, toward the viewer; y along
+// the up direction less its part along the view; x = y x z. A plane's
+// normal or a direction, as a unit vector in it.
+class projection_frame {
+ public:
+  static expected<projection_frame, index_error> of(const cell& c, const indices& view,
+                                                    const std::optional<indices>& up_given) {
+    if (zero(view)) return index_error::zero_axis;
+    const auto direct = c.metric_tensor();
+    const auto reciprocal = c.reciprocal_metric_tensor();
+    const auto volume = c.volume();
+    if (!direct || !reciprocal || !volume) return index_error::overflow;
+    std::optional<indices> up = up_given;
+    if (!up) {
+      for (const indices& t : {indices{0, 0, 1}, indices{0, 1, 0}, indices{1, 0, 0}}) {
+        const auto across = cross(view, t);
+        if (across[0] != 0 || across[1] != 0 || across[2] != 0) {
+          up = t;
+          break;
+        }
       }
     }
+    if (zero(*up) || !zone_axis(view, *up)) return index_error::parallel;
+    projection_frame f;
+    f.direct_ = *direct, f.reciprocal_ = *reciprocal, f.volume_ = *volume;
+    f.v_ = real(view), f.w_ = real(*up);
+    f.vv_ = dot3(f.v_, f.direct_, f.v_);
+    f.wv_ = dot3(f.w_, f.direct_, f.v_);
+    f.w_perp_ = std::sqrt(dot3(f.w_, f.direct_, f.w_) - f.wv_ * f.wv_ / f.vv_);
+    f.wxv_ = cross(*up, view);  // w x v = V sum (w x v)_k a*_k
+    return f;
   }
-  if (zero(*up) || !zone_axis(view, *up)) return index_error::parallel;
-  const std::array<double, 3> w = real(*up);
-  // In the direct basis: v, and w less its part along v; their cross product, a reciprocal vector.
-  const double vv = dot3(v, *direct, v);
-  const double wv = dot3(w, *direct, v);
-  const double ww = dot3(w, *direct, w);
-  const double w_perp = std::sqrt(ww - wv * wv / vv);
-  const auto wxv = cross(*up, view);  // w x v = V sum (w x v)_k a*_k
-  const double right_length = w_perp * std::sqrt(vv);
-  std::vector<pole> out;
-  for (const indices& t : primitive_planes(max_index)) {
+
+  // x, y, z of the unit vector along a plane's normal, or a direction.
+  std::array<double, 3> unit(const indices& t, bool direction) const {
     const std::array<double, 3> n = real(t);
-    // The pole's dots with v, w and w x v, and its length.
     double nv = 0;
     double nw = 0;
     double nr = 0;
     double length = 0;
-    if (directions) {
-      nv = dot3(n, *direct, v), nw = dot3(n, *direct, w), length = std::sqrt(dot3(n, *direct, n));
-      nr = *volume * plain_dot(wxv, n);
+    if (direction) {
+      nv = dot3(n, direct_, v_), nw = dot3(n, direct_, w_), length = std::sqrt(dot3(n, direct_, n));
+      nr = volume_ * plain_dot(wxv_, n);
     } else {
-      nv = plain_dot(n, v), nw = plain_dot(n, w), length = std::sqrt(dot3(n, *reciprocal, n));
-      nr = *volume * dot3(wxv, *reciprocal, n);
+      nv = plain_dot(n, v_), nw = plain_dot(n, w_), length = std::sqrt(dot3(n, reciprocal_, n));
+      nr = volume_ * dot3(wxv_, reciprocal_, n);
     }
-    const double along = nv / (length * std::sqrt(vv));  // cos theta
-    if (along < -1e-12) continue;                        // the lower hemisphere
-    const double y = (nw - wv / vv * nv) / (length * w_perp);
-    const double x = nr / (length * right_length);
-    out.push_back({t, x / (1 + along), y / (1 + along)});
+    return {nr / (length * w_perp_ * std::sqrt(vv_)), (nw - wv_ / vv_ * nv) / (length * w_perp_),
+            nv / (length * std::sqrt(vv_))};
+  }
+
+ private:
+  projection_frame() = default;
+  template <typename T, typename E>
+  friend class latcalc::expected;
+  tensor direct_{}, reciprocal_{};
+  double volume_ = 0, vv_ = 0, wv_ = 0, w_perp_ = 0;
+  std::array<double, 3> v_{}, w_{}, wxv_{};
+};
+
+}  // namespace
+
+expected<std::vector<pole>, index_error> stereogram(const cell& c, int max_index, const indices& view,
+                                                    const std::optional<indices>& up, bool directions) {
+  if (max_index < 1 || max_index > 12) return index_error::out_of_range;
+  const auto frame = projection_frame::of(c, view, up);
+  if (!frame) return frame.error();
+  std::vector<pole> out;
+  for (const indices& t : primitive_planes(max_index)) {
+    const auto [x, y, z] = frame->unit(t, directions);
+    if (z < -1e-12) continue;  // the lower hemisphere
+    out.push_back({t, x / (1 + z), y / (1 + z)});
+  }
+  return out;
+}
+
+expected<std::vector<std::array<double, 2>>, index_error> zone_trace(const cell& c, const indices& zone,
+                                                                     const indices& view,
+                                                                     const std::optional<indices>& up, int points) {
+  if (zero(zone)) return index_error::zero_axis;
+  if (points < 2) return index_error::out_of_range;
+  const auto frame = projection_frame::of(c, view, up);
+  if (!frame) return frame.error();
+  // The normals of the zone's planes: the unit circle about the axis U,
+  // from e1 = U x z on the primitive circle over the upper half to -e1.
+  const auto u = frame->unit(zone, true);
+  std::array<double, 3> e1 = {u[1], -u[0], 0.0};  // U x z
+  double turn = std::numbers::pi;
+  if (std::hypot(e1[0], e1[1]) < 1e-12) {
+    e1 = {1, 0, 0};  // the zone is the view's: its trace is the primitive circle
+    turn = 2 * std::numbers::pi;
+  }
+  const double n1 = std::hypot(e1[0], e1[1]);
+  e1 = {e1[0] / n1, e1[1] / n1, 0};
+  std::array<double, 3> e2 = {u[1] * e1[2] - u[2] * e1[1], u[2] * e1[0] - u[0] * e1[2], u[0] * e1[1] - u[1] * e1[0]};
+  if (e2[2] < 0) e2 = {-e2[0], -e2[1], -e2[2]};
+  std::vector<std::array<double, 2>> out;
+  for (int i = 0; i < points; ++i) {
+    const double t = turn * i / (points - 1);
+    const double x = std::cos(t) * e1[0] + std::sin(t) * e2[0];
+    const double y = std::cos(t) * e1[1] + std::sin(t) * e2[1];
+    const double z = std::max(std::sin(t) * e2[2], 0.0);
+    out.push_back({x / (1 + z), y / (1 + z)});
   }
   return out;
 }

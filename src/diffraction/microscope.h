@@ -13,6 +13,7 @@
 #error "latcalc needs C++20: compile with -std=c++20 or later"
 #endif
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -147,5 +148,13 @@ struct pole {
 expected<std::vector<pole>, index_error> stereogram(const cell& c, int max_index, const indices& view,
                                                     const std::optional<indices>& up = std::nullopt,
                                                     bool directions = false);
+
+// The trace of a zone [uvw] on the same projection: the great circle of
+// the poles of its planes, its upper half (the primitive circle where the
+// zone is the view's), as `points` points in order.
+expected<std::vector<std::array<double, 2>>, index_error> zone_trace(const cell& c, const indices& zone,
+                                                                     const indices& view,
+                                                                     const std::optional<indices>& up = std::nullopt,
+                                                                     int points = 181);
 
 }  // namespace latcalc
