@@ -228,6 +228,7 @@ struct options {
   std::optional<indices> view;
   std::optional<indices> up;
   std::vector<indices> zones;  // whose traces a stereogram's picture draws
+  std::optional<indices> x_along;
 };
 
 struct command;
@@ -669,10 +670,12 @@ void zone_pattern_whole(const command& c, answering& a) {
   o.camera_length = c.opt.camera_length;
   o.d_min = c.opt.d_min.value_or(0.5);
   o.double_diffraction = c.opt.double_diffraction;
+  o.x_along = c.opt.x_along;
   const auto p =
       zone_axis_pattern(*c.the_cell, c.zone, o, c.group ? &*c.group : nullptr, c.crystal ? &*c.crystal : nullptr);
   if (!p) {
     if (p.error() == index_error::misfit) return a.no_answer(describe_misfit(*c.group, *c.the_cell));
+    if (p.error() == index_error::parallel) return a.no_answer("--x-along does not lie in the zone");
     return a.no_answer(describe(p.error(), question::zone_angle));
   }
   name_triple(c, plane, "", a);
@@ -964,6 +967,7 @@ enum option_code : int {
   view_option,
   up_option,
   zone_option,
+  x_along_option,
   version_option,
 };
 
@@ -1000,6 +1004,7 @@ constexpr option long_options[] = {
     {"view", required_argument, nullptr, view_option},
     {"up", required_argument, nullptr, up_option},
     {"zone", required_argument, nullptr, zone_option},
+    {"x-along", required_argument, nullptr, x_along_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -1072,6 +1077,7 @@ std::string help_text() {
       "      --view=U,V,W       the direction a stereogram is seen along (0,0,1)\n"
       "      --up=U,V,W         the direction upward in a stereogram\n"
       "      --zone=U,V,W       a zone whose trace a stereogram's picture draws (again for more)\n"
+      "      --x-along=H,K,L    the reflection along x of a zone-axis pattern (the shortest allowed)\n"
       "      --double-diffraction  forbidden spots that double diffraction reaches, marked\n"
       "  -h, --help             this help, then exit\n"
       "      --version          the version, then exit\n"
@@ -1294,7 +1300,8 @@ parsed_options options_of(const std::vector<std::string>& args) {
       case fit_camera_constant_option: p.opt.fit_camera_constant = true; break;
       case view_option:
       case up_option:
-      case zone_option: {
+      case zone_option:
+      case x_along_option: {
         if (code != zone_option) once(code);
         indices t{};
         std::int32_t* x[3] = {&t.h, &t.k, &t.l};
@@ -1313,6 +1320,8 @@ parsed_options options_of(const std::vector<std::string>& args) {
         }
         if (code == zone_option) {
           p.opt.zones.push_back(t);
+        } else if (code == x_along_option) {
+          p.opt.x_along = t;
         } else {
           (code == view_option ? p.opt.view : p.opt.up) = t;
         }
@@ -1439,6 +1448,7 @@ command parsed(const parsed_options& p) {
   if (c.opt.fit_camera_constant) applies(rings, "--fit-camera-constant");
   if (c.opt.view || c.opt.up) applies(stereo, c.opt.view ? "--view" : "--up");
   if (!c.opt.zones.empty()) applies(stereo && c.opt.svg, "--zone");
+  if (c.opt.x_along) applies(words[0] == "zone-pattern", "--x-along");
   if (c.opt.fit_camera_constant && c.opt.camera_constant) {
     throw misuse{"--fit-camera-constant finds the constant that --camera-constant would give"};
   }
