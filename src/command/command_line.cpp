@@ -586,6 +586,22 @@ std::optional<std::vector<pattern_line>> pattern_lines(const command& c, const p
   return *lines;
 }
 
+// The picture of --svg, written whole.
+void write_picture(const command& c, const std::string& svg, answering& a) {
+  std::ofstream file(*c.opt.svg, std::ios::binary);
+  file << svg;
+  file.close();
+  if (!file) a.no_answer("cannot write the picture " + *c.opt.svg + ": " + std::strerror(errno));
+}
+
+// A table of one value under its name.
+void single_value(std::string_view name, double value, answering& a) {
+  a.field(name);
+  a.end_line();
+  a.field(value);
+  a.end_line();
+}
+
 // The picture of --svg, of the pattern's lines and its profile.
 void picture(const command& c, const std::vector<pattern_line>& lines, const pattern_options& o, answering& a) {
   if (!c.opt.svg) return;
@@ -593,10 +609,7 @@ void picture(const command& c, const std::vector<pattern_line>& lines, const pat
   const auto points = profile(lines, from, o.two_theta_max, c.opt.step, c.opt.shape);
   std::string title = c.crystal->formula() + ", " + c.crystal->group().short_name() + ", ";
   title += c.opt.line_name ? *c.opt.line_name : "lambda = " + std::to_string(o.wavelength) + " A";
-  std::ofstream file(*c.opt.svg, std::ios::binary);
-  file << pattern_picture(lines, points, from, o.two_theta_max, title);
-  file.close();
-  if (!file) a.no_answer("cannot write the picture " + *c.opt.svg + ": " + std::strerror(errno));
+  write_picture(c, pattern_picture(lines, points, from, o.two_theta_max, title), a);
 }
 
 void pattern_whole(const command& c, answering& a) {
@@ -693,20 +706,14 @@ void zone_pattern_whole(const command& c, answering& a) {
   if (!c.opt.svg) return;
   std::string title = "[" + triple_text(c, roles::direction, c.zone) + "]";
   if (c.crystal) title = c.crystal->formula() + ", " + c.crystal->group().short_name() + ", " + title;
-  std::ofstream file(*c.opt.svg, std::ios::binary);
-  file << zone_picture(*p, c.opt.camera_length > 0, title);
-  file.close();
-  if (!file) a.no_answer("cannot write the picture " + *c.opt.svg + ": " + std::strerror(errno));
+  write_picture(c, zone_picture(*p, c.opt.camera_length > 0, title), a);
 }
 
 void folz_radius_whole(const command& c, answering& a) {
   const auto r =
       folz_radius(*c.the_cell, c.zone, *c.opt.wavelength, c.opt.camera_length, c.group ? &*c.group : nullptr);
   if (!r) return a.no_answer(describe(r.error(), question::zone_angle));
-  a.field("folz_radius");
-  a.end_line();
-  a.field(*r);
-  a.end_line();
+  single_value("folz_radius", *r, a);
 }
 
 // The pairs of planes that index two measured spots, best first.
@@ -759,10 +766,7 @@ void index_rings_whole(const command& c, answering& a) {
   if (c.opt.fit_camera_constant) {
     const auto fit = fit_camera_constant(x, c.measured, c.group ? &*c.group : nullptr);
     if (!fit) return a.no_answer("the rings' radii must be positive");
-    a.field("camera_constant");
-    a.end_line();
-    a.field(fit->camera_constant);
-    a.end_line();
+    single_value("camera_constant", fit->camera_constant, a);
     constant = fit->camera_constant;
   }
   if (constant) std::transform(d.begin(), d.end(), d.begin(), [&](double r) { return *constant / r; });
@@ -828,24 +832,16 @@ void stereogram_whole(const command& c, answering& a) {
   if (!c.opt.svg) return;
   const std::string title = std::string(system_name(c.the_cell->system())) + " cell, seen along [" +
                             triple_text(c, roles::direction, view) + "]";
-  std::ofstream file(*c.opt.svg, std::ios::binary);
   std::vector<std::vector<std::array<double, 2>>> traces;
-  for (const indices& z : c.opt.zones) {
-    const auto trace = zone_trace(*c.the_cell, z, view, c.opt.up);
-    if (trace) traces.push_back(*trace);
-  }
-  file << stereogram_picture(*poles, c.opt.directions, traces, title);
-  file.close();
-  if (!file) a.no_answer("cannot write the picture " + *c.opt.svg + ": " + std::strerror(errno));
+  std::transform(c.opt.zones.begin(), c.opt.zones.end(), std::back_inserter(traces),
+                 [&](const indices& z) { return *zone_trace(*c.the_cell, z, view, c.opt.up); });
+  write_picture(c, stereogram_picture(*poles, c.opt.directions, traces, title), a);
 }
 
 void volume_whole(const command& c, answering& a) {
   const auto v = c.the_cell->volume();
   if (!v) return a.no_answer(describe(v.error(), question::volume));
-  a.field("volume");
-  a.end_line();
-  a.field(*v);
-  a.end_line();
+  single_value("volume", *v, a);
 }
 
 void density_whole(const command& c, answering& a) {
@@ -1317,6 +1313,9 @@ parsed_options options_of(const std::vector<std::string>& args) {
           }
           *x[i] = std::int32_t(e.value);
           from = comma + 1;
+        }
+        if (code == zone_option && t.h == 0 && t.k == 0 && t.l == 0) {
+          throw misuse{"--zone '" + value + "' is no direction"};
         }
         if (code == zone_option) {
           p.opt.zones.push_back(t);
