@@ -1414,13 +1414,12 @@ py::array zone_pattern_array(const cell& c, const py::object& uvw, double voltag
 py::array index_spots_array(const cell& c, double d1, double d2, double angle, double tolerance_d,
                             double tolerance_angle, const py::object& space_group, int max_index,
                             const py::object& camera_constant, bool ratio) {
-  latcalc::index_options o{tolerance_d, tolerance_angle, max_index, ratio};
-  if (ratio) {
-    d2 = d1 / d2, d1 = 1;  // distances R1 and R2: d2 / d1 = R1 / R2
-  } else if (!camera_constant.is_none()) {
-    const double lambda_l = camera_constant.cast<double>();
-    if (!(lambda_l > 0 && std::isfinite(lambda_l))) throw py::value_error("camera_constant must be positive");
-    d1 = lambda_l / d1, d2 = lambda_l / d2;  // R = lambda L / d
+  latcalc::index_options o{tolerance_d, tolerance_angle, max_index, ratio, std::nullopt};
+  if (!camera_constant.is_none()) {
+    o.camera_constant = camera_constant.cast<double>();
+    if (!(*o.camera_constant > 0 && std::isfinite(*o.camera_constant))) {
+      throw py::value_error("camera_constant must be positive");
+    }
   }
   std::optional<latcalc::space_group> g;
   if (!space_group.is_none()) g = group_of(space_group);

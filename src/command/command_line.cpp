@@ -722,19 +722,14 @@ void index_spots_whole(const command& c, answering& a) {
     return a.no_answer("index-spots reads three values, d1 d2 angle (or R1 R2 angle); " +
                        std::to_string(c.measured.size()) + " were given");
   }
-  double d1 = c.measured[0];
-  double d2 = c.measured[1];
   index_options o;
   o.tolerance_d = c.opt.tolerance.value_or(0.02);
   o.tolerance_angle = c.opt.angle_tolerance;
   o.max_index = c.opt.max_index.value_or(10);
   o.ratio = c.opt.ratio;
-  if (c.opt.ratio) {
-    d2 = d1 / d2, d1 = 1;  // d2 / d1 = R1 / R2
-  } else if (c.opt.camera_constant) {
-    d1 = *c.opt.camera_constant / d1, d2 = *c.opt.camera_constant / d2;  // R = lambda L / d
-  }
-  const auto found = index_spots(*c.the_cell, d1, d2, c.measured[2], o, c.group ? &*c.group : nullptr);
+  o.camera_constant = c.opt.camera_constant;
+  const auto found =
+      index_spots(*c.the_cell, c.measured[0], c.measured[1], c.measured[2], o, c.group ? &*c.group : nullptr);
   if (!found) {
     if (found.error() == index_error::misfit) return a.no_answer(describe_misfit(*c.group, *c.the_cell));
     return a.no_answer("no spots to index: the spacings must be positive, the angle 0 to 180 degrees");

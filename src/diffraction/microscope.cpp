@@ -136,6 +136,12 @@ expected<double, index_error> folz_radius(const cell& c, const indices& uvw, dou
 expected<std::vector<spot_match>, index_error> index_spots(const cell& c, double d1, double d2, double angle,
                                                            const index_options& o, const space_group* g) {
   if (!(d1 > 0 && d2 > 0 && std::isfinite(d1) && std::isfinite(d2))) return index_error::bad_resolution;
+  if (o.ratio) {
+    d2 = d1 / d2, d1 = 1;  // d2 / d1 = R1 / R2
+  } else if (o.camera_constant) {
+    if (!(*o.camera_constant > 0 && std::isfinite(*o.camera_constant))) return index_error::bad_resolution;
+    d1 = *o.camera_constant / d1, d2 = *o.camera_constant / d2;  // R = lambda L / d
+  }
   if (!(angle >= 0 && angle <= 180) || !(o.tolerance_d >= 0) || !(o.tolerance_angle >= 0)) {
     return index_error::bad_resolution;
   }

@@ -78,14 +78,16 @@ expected<double, index_error> folz_radius(const cell& c, const indices& uvw, dou
 
 // Two measured spots, as their spacings d1 and d2 (Angstroms) and the angle
 // between them (degrees); tolerances: of d relative, of the angle in
-// degrees; the indices searched, |h|, |k|, |l| <= max_index. With `ratio`,
-// only d2 / d1 is measured (the ratio R1 / R2 of the spots' distances):
-// d1 is then 1 and d2 the ratio.
+// degrees; the indices searched, |h|, |k|, |l| <= max_index. With a camera
+// constant lambda L (Angstrom mm), the spots are measured as their
+// distances R1, R2 from the centre in mm, d = lambda L / R; with `ratio`,
+// as R1, R2 in any one unit, whose ratio alone is fitted (d2 / d1 = R1 / R2).
 struct index_options {
   double tolerance_d = 0.02;
   double tolerance_angle = 1.0;
   int max_index = 10;
   bool ratio = false;
+  std::optional<double> camera_constant;
 };
 
 // A pair of planes that fits two spots: their indices, the zone axis
@@ -99,8 +101,9 @@ struct spot_match {
 };
 
 // Every pair allowed by the group (every lattice point where none is
-// given) that fits, one of each orbit of pairs under the Laue class, best
-// first.
+// given) that fits the spots measured as d1, d2 (or R1, R2, as the options
+// say) and their angle, one of each orbit of pairs under the Laue class,
+// best first.
 expected<std::vector<spot_match>, index_error> index_spots(const cell& c, double d1, double d2, double angle,
                                                            const index_options& o, const space_group* g = nullptr);
 
