@@ -245,7 +245,7 @@ void bench_floor(benchmark::State& state, int workers) {
   }
 }
 
-constexpr std::int64_t sizes[] = {100, 10'000, 1'000'000, 10'000'000};
+constexpr std::int64_t sizes[] = {100, 10'000, 100'000, 1'000'000, 10'000'000};
 
 // Keeps the median time per call of each benchmark, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -273,11 +273,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   prepared->second / query->second);
     }
     std::printf(
-        "\nns a plane (a pair for angles), triclinic cell, int32 triples; ratios to gemmi's loop and to the floor\n");
+        "\nns a plane (a pair for angles), triclinic cell, int32 triples; ratios to gemmi's loop, of every core to "
+        "one, and to the floor\n");
     const auto units = latcalc::detail::every_kernel();
     std::printf("%-12s %10s %9s", "question", "N", "gemmi");
     for (const auto& unit : units) std::printf(" %9s", unit.unit);
-    std::printf(" %9s %9s %9s %9s %9s\n", "ratio", "floor-1", "all", "floor-all", "ratio");
+    std::printf(" %9s %9s %9s %9s %9s %9s\n", "ratio", "floor-1", "all", "all/one", "floor-all", "ratio");
     for (const char* what : {"spacing", "plane_angle"}) {
       for (const std::int64_t n : sizes) {
         const auto at = [&](const std::string& name) {
@@ -289,7 +290,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
                      all = at("span-all/" + w), floor1 = at("floor/1"), floor_all = at("floor/all");
         std::printf("%-12s %10lld %9.3f", what, (long long)n, gemmi);
         for (const auto& unit : units) std::printf(" %9.3f", at("span-" + std::string(unit.unit) + "/" + w));
-        std::printf(" %9.2f %9.3f %9.3f %9.3f %9.2f\n", widest / gemmi, floor1, all, floor_all, all / floor_all);
+        std::printf(" %9.2f %9.3f %9.3f %9.2f %9.3f %9.2f\n", widest / gemmi, floor1, all, all / widest, floor_all,
+                    all / floor_all);
       }
     }
     std::printf("widest unit: %s; threads for all: %u\n", latcalc::detail::every_kernel().back().unit,

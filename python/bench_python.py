@@ -118,8 +118,9 @@ def arrays(rounds):
     same with every core; plane angles beside the NumPy expression on gemmi's reciprocal metric."""
     ours = latcalc.Cell.triclinic(*CELL)
     theirs = gemmi.UnitCell(*CELL) if gemmi is not None else None
-    print("arrays: ns per plane (a pair for angles); ratios to gemmi's calculate_d_array, to the best NumPy form")
-    for n in (10**6, 10**7):
+    print("arrays: ns per plane (a pair for angles); ratios to gemmi's calculate_d_array, to the best NumPy form,"
+          " of every core to one worker")
+    for n in (10**5, 10**6, 10**7):
         rng = np.random.default_rng(n)
         base = rng.integers(-30, 31, size=(n, 3), dtype=np.int64)
         base[np.all(base == 0, axis=1)] = (1, 0, 0)
@@ -155,6 +156,8 @@ def arrays(rounds):
             m = statistics.median(mine) * 1e9
             o = statistics.median(other) * 1e9 if other else None
             theirs_text = f"{o:8.2f}  ratio {m / o:.2f}" if o else ""
+            if name.endswith(", all cores"):
+                theirs_text = f"ratio to one worker {m / (statistics.median(times[name[:-11]][0]) * 1e9):.2f}"
             print(f"  N={n:<9d} {name:32s} {m:8.2f}   {theirs_text}")
 
 

@@ -84,6 +84,23 @@ def test_workers_change_no_bit(workers):
     assert np.isnan(d[[100_000, 250_000]]).all() and np.isnan(d).sum() == 2
 
 
+def test_a_forked_child_shares_work_among_threads_of_its_own():
+    t = triples(300_000, limit=60)
+    expected = CELL.spacing(t)
+    CELL.spacing(t, workers=-1)  # the parent's threads made
+    read, write = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(read)
+        same = np.array_equal(CELL.spacing(t, workers=-1), expected)
+        os.write(write, b"1" if same else b"0")
+        os._exit(0)
+    os.close(write)
+    with os.fdopen(read, "rb") as answer:
+        assert answer.read() == b"1"
+    assert os.waitpid(child, 0)[1] == 0
+
+
 def test_workers_are_counted_as_scipy_counts_them():
     t = triples(10)
     cores = os.cpu_count()

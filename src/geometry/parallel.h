@@ -9,9 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 #include "errors.h"
 
@@ -28,26 +26,36 @@ inline unsigned threads_for(int workers) {
 // beside it, small enough that the last ones end together.
 inline constexpr std::size_t chunk_size = 16384;
 
+// work(context, here) on up to `threads` threads at once, this one among
+// them (here is true on it alone), returning when every one has ended. The
+// others come from a pool of threads made once in each process (a child of
+// fork makes its own) and kept; those not yet awake when this thread ends
+// its share take no part. Where the pool is busy with other work (another
+// caller's, or this call's own, nested), this thread does all of it.
+void on_threads(std::size_t threads, void (*work)(void* context, bool here), void* context);
+
 // chunk(begin, end) over [0, n) on up to threads_for(workers) threads, this
-// one among them; the earliest error of any chunk (chunks past it are not
+// one among them, each of them given four chunks of `grain` elements at
+// least, so that a call too small to repay the waking of a thread keeps to
+// this one; the earliest error of any chunk (chunks past it are not
 // started). between() runs on this thread after each of its chunks, and
 // ends the work where it returns false.
 template <typename Chunk, typename Between>
-span_result in_chunks(std::size_t n, int workers, Chunk chunk, Between between) {
-  const std::size_t chunks = (n + chunk_size - 1) / chunk_size;
-  const std::size_t threads = std::min<std::size_t>(threads_for(workers), chunks);
-  if (threads <= 1 && chunks <= 1) return n == 0 ? span_result{} : chunk(0, n);
+span_result in_chunks(std::size_t n, int workers, Chunk chunk, Between between, std::size_t grain = chunk_size) {
+  const std::size_t chunks = (n + grain - 1) / grain;
+  const std::size_t threads = std::min<std::size_t>(threads_for(workers), std::max<std::size_t>(1, chunks / 4));
+  if (chunks <= 1) return n == 0 ? span_result{} : chunk(0, n);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> earliest{n};
   std::atomic<bool> stop{false};
   std::mutex guard;
   span_result first{};
-  const auto work = [&](bool here) {
+  auto work = [&](bool here) {
     for (std::size_t c = next.fetch_add(1); c < chunks && !stop.load(std::memory_order_relaxed);
          c = next.fetch_add(1)) {
-      const std::size_t begin = c * chunk_size;
+      const std::size_t begin = c * grain;
       if (begin > earliest.load(std::memory_order_relaxed)) break;  // the chunks after it come later still
-      const span_result r = chunk(begin, std::min(n, begin + chunk_size));
+      const span_result r = chunk(begin, std::min(n, begin + grain));
       if (!r) {
         const std::lock_guard<std::mutex> lock(guard);
         if (first || r.position < first.position) first = r;
@@ -56,17 +64,12 @@ span_result in_chunks(std::size_t n, int workers, Chunk chunk, Between between) 
       if (here && !between()) stop.store(true, std::memory_order_relaxed);
     }
   };
-  std::vector<std::thread> others;
-  others.reserve(threads);
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      others.emplace_back(work, false);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: those there are do the work
-    }
+  if (threads <= 1) {
+    work(true);
+  } else {
+    on_threads(
+        threads, [](void* w, bool here) { (*static_cast<decltype(work)*>(w))(here); }, &work);
   }
-  work(true);
-  for (std::thread& t : others) t.join();
   return first;
 }
 
