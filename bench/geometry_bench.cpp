@@ -125,29 +125,63 @@ void bench_gemmi_query(benchmark::State& state, Question what, char s) {
   }
 }
 
+latcalc::indices indices_of(Triple t) { return {t.h, t.k, t.l}; }
+
+latcalc::cell prepared_cell_of(char system, const Cell& c) {
+  const double al = c.alpha / deg, be = c.beta / deg, ga = c.gamma / deg;
+  switch (system) {
+    case '1': return *latcalc::cell::cubic(c.a);
+    case '2': return *latcalc::cell::tetragonal(c.a, c.c);
+    case '3': return *latcalc::cell::orthorhombic(c.a, c.b, c.c);
+    case '4': return *latcalc::cell::hexagonal(c.a, c.c);
+    case '5': return *latcalc::cell::rhombohedral(c.a, al);
+    case '6': return *latcalc::cell::monoclinic(c.a, c.b, c.c, be);
+    default: return *latcalc::cell::triclinic(c.a, c.b, c.c, al, be, ga);
+  }
+}
+
+// Building a cell: ours alone, and with its first spacing (which prepares
+// its forms); gemmi's UnitCell, and with its first spacing.
+void bench_build(benchmark::State& state, char s, bool ask) {
+  const auto& list = queries_of(s);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Query& x = list[i++ % queries];
+    const latcalc::cell c = prepared_cell_of(s, x.cell);
+    if (ask) {
+      benchmark::DoNotOptimize(*c.spacing(indices_of(x.p)));
+    } else {
+      benchmark::DoNotOptimize(c);
+    }
+  }
+}
+
+void bench_build_gemmi(benchmark::State& state, char s, bool ask) {
+  const auto& list = queries_of(s);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Query& x = list[i++ % queries];
+    gemmi::UnitCell c = gemmi_cell(x.cell);
+    if (ask) {
+      benchmark::DoNotOptimize(c.calculate_d({{x.p.h, x.p.k, x.p.l}}));
+    } else {
+      benchmark::DoNotOptimize(c);
+    }
+  }
+}
+
 // Our prepared cells of the same parameters, built before the timing.
 const std::vector<latcalc::cell>& prepared_cells_of(char system) {
   static std::map<char, std::vector<latcalc::cell>> all;
   auto& list = all[system];
   if (list.empty()) {
     for (const Query& x : queries_of(system)) {
-      const Cell& c = x.cell;
-      const double al = c.alpha / deg, be = c.beta / deg, ga = c.gamma / deg;
-      switch (system) {
-        case '1': list.push_back(*latcalc::cell::cubic(c.a)); break;
-        case '2': list.push_back(*latcalc::cell::tetragonal(c.a, c.c)); break;
-        case '3': list.push_back(*latcalc::cell::orthorhombic(c.a, c.b, c.c)); break;
-        case '4': list.push_back(*latcalc::cell::hexagonal(c.a, c.c)); break;
-        case '5': list.push_back(*latcalc::cell::rhombohedral(c.a, al)); break;
-        case '6': list.push_back(*latcalc::cell::monoclinic(c.a, c.b, c.c, be)); break;
-        default: list.push_back(*latcalc::cell::triclinic(c.a, c.b, c.c, al, be, ga)); break;
-      }
+      list.push_back(prepared_cell_of(system, x.cell));
+      static_cast<void>(list.back().spacing({1, 0, 0}));  // its forms prepared before the timing
     }
   }
   return list;
 }
-
-latcalc::indices indices_of(Triple t) { return {t.h, t.k, t.l}; }
 
 template <Question what>
 void bench_prepared(benchmark::State& state, char s) {
@@ -272,6 +306,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   t / built->second, query->second, t / query->second, prepared->second,
                   prepared->second / query->second);
     }
+    std::printf("\nbuilding a cell, ns; ratios ours / gemmi's UnitCell\n");
+    std::printf("%-14s %8s %8s %8s %14s %14s %8s\n", "system", "ours", "gemmi", "ratio", "ours, first d",
+                "gemmi, first d", "ratio");
+    for (const char* system :
+         {"cubic", "tetragonal", "orthorhombic", "hexagonal", "rhombohedral", "monoclinic", "triclinic"}) {
+      const auto t = [&](const char* kind) {
+        const auto x = ns_.find(std::string(kind) + "/" + system);
+        return x == ns_.end() ? NAN : x->second;
+      };
+      std::printf("%-14s %8.2f %8.2f %8.2f %14.2f %14.2f %8.2f\n", system, t("build"), t("build-gemmi"),
+                  t("build") / t("build-gemmi"), t("build-ask"), t("build-ask-gemmi"),
+                  t("build-ask") / t("build-ask-gemmi"));
+    }
     std::printf(
         "\nns a plane (a pair for angles), triclinic cell, int32 triples; ratios to gemmi's loop, of every core to "
         "one, and to the floor\n");
@@ -318,6 +365,14 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("gemmi-query/" + name).c_str(), bench_gemmi_query, what, s);
       benchmark::RegisterBenchmark(("prepared/" + name).c_str(), bench_prepared_question, what, s);
     }
+  }
+  for (int i = 0; i < 7; ++i) {
+    const char s = cells::systems[i];
+    const std::string name = names[i];
+    benchmark::RegisterBenchmark(("build/" + name).c_str(), bench_build, s, false);
+    benchmark::RegisterBenchmark(("build-gemmi/" + name).c_str(), bench_build_gemmi, s, false);
+    benchmark::RegisterBenchmark(("build-ask/" + name).c_str(), bench_build, s, true);
+    benchmark::RegisterBenchmark(("build-ask-gemmi/" + name).c_str(), bench_build_gemmi, s, true);
   }
   const auto* widest = &latcalc::detail::every_kernel().back();
   for (const auto& [what, name] : {std::pair{Span::spacing, "spacing"}, std::pair{Span::plane_angle, "plane_angle"}}) {

@@ -64,6 +64,7 @@ def main():
             ratio = f"{median[name] / median[base]:.2f}" if base in median else "-"
             print(f"  {name:28s} {median[name]:8.2f}   ours/gemmi {ratio if name.startswith('latcalc') else ''}")
 
+    building(ROUNDS)
     arrays(ROUNDS)
     extra_memory()
     reflections(ROUNDS)
@@ -111,6 +112,31 @@ def extra_memory():
         kib = subprocess.run([sys.executable, "-c", EXTRA % (CELL,), dtype, order, question, str(workers)],
                              capture_output=True, text=True, check=True).stdout.strip()
         print(f"  {question:8s} {dtype} {order} workers={workers:<3d} {kib:>8s}")
+
+
+def building(rounds):
+    """A triclinic cell built, alone and with its first spacing, beside gemmi's UnitCell and cctbx's unit_cell."""
+    calls = 20_000
+    contenders = {"latcalc Cell.triclinic": lambda: latcalc.Cell.triclinic(*CELL),
+                  "latcalc and a first spacing": lambda: latcalc.Cell.triclinic(*CELL).spacing((3, -2, 5))}
+    if gemmi is not None:
+        contenders["gemmi UnitCell"] = lambda: gemmi.UnitCell(*CELL)
+        contenders["gemmi and a first spacing"] = lambda: gemmi.UnitCell(*CELL).calculate_d((3, -2, 5))
+    if miller is not None:
+        from cctbx import uctbx
+        contenders["cctbx unit_cell"] = lambda: uctbx.unit_cell(CELL)
+    times = {name: [] for name in contenders}
+    for _ in range(rounds):
+        for name, function in contenders.items():
+            times[name].append(timed(function, calls))
+    median = {name: statistics.median(t) * 1e6 for name, t in times.items()}
+    print("building a cell: us a call; ratios to gemmi's")
+    for name, base in (("latcalc Cell.triclinic", "gemmi UnitCell"),
+                       ("latcalc and a first spacing", "gemmi and a first spacing")):
+        ratio = f"ratio {median[name] / median[base]:.2f}" if base in median else ""
+        print(f"  {name:28s} {median[name]:8.3f}   {base} {median.get(base, float('nan')):8.3f}   {ratio}")
+    if "cctbx unit_cell" in median:
+        print(f"  {'cctbx unit_cell':28s} {median['cctbx unit_cell']:8.3f}")
 
 
 def arrays(rounds):

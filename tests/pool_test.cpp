@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The threads that share the span questions: the same bits from callers on
 // several threads at once, from work nested in work, and in a child of fork,
-// whether or not another thread had the threads at the fork.
+// whether or not another thread had the threads at the fork; and a cell
+// whose first questions come from several threads at once.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,29 @@ TEST(Pool, WorkNestedInSharedWorkEnds) {
       [] { return true; }, 1024);
   EXPECT_TRUE(r);
   for (const std::size_t s : sums) EXPECT_EQ(s, 1024u);
+}
+
+TEST(Pool, ACellFirstAskedOnSeveralThreadsAtOnceIsPreparedOnce) {
+  const Fixture& f = fixture();
+  for (int round = 0; round < 20; ++round) {
+    const cell fresh = *cell::triclinic(5.1, 6.2, 7.3, 80, 95, 100);
+    std::atomic<int> waiting{4};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> askers;
+    askers.reserve(4);
+    for (int t = 0; t < 4; ++t) {
+      askers.emplace_back([&, t] {
+        const cell copy = fresh;  // the copies share what is prepared
+        --waiting;
+        while (waiting > 0) {
+        }
+        const std::size_t i = std::size_t(t) * 1000;
+        wrong += *copy.spacing(f.p[i]) == f.expected[i] ? 0 : 1;
+      });
+    }
+    for (auto& t : askers) t.join();
+    EXPECT_EQ(wrong, 0) << round;
+  }
 }
 
 // The child's answers, as its exit status: 0 where they are the parent's.

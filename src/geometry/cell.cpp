@@ -121,9 +121,10 @@ const char* system_name(char system) {
 }
 
 expected<double, index_error> cell::volume() const {
-  if (volume_ > std::numeric_limits<double>::max()) return index_error::overflow;
-  if (!(volume_ >= std::numeric_limits<double>::min())) return index_error::underflow;
-  return volume_;
+  const double V = forms().volume;
+  if (V > std::numeric_limits<double>::max()) return index_error::overflow;
+  if (!(V >= std::numeric_limits<double>::min())) return index_error::underflow;
+  return V;
 }
 
 expected<cell, cell_defect> cell::cubic(double a) { return make(latcalc::cubic, a, a, a, 90, 90, 90); }
@@ -177,31 +178,70 @@ void prepare_metrics(prepared& f, double a) {
 
 }  // namespace
 
-// The cell rule; the shape from the degrees as given, and the edges; the
-// metrics in double where the edges allow.
+// The cell rule; the forms are left to the first question.
 expected<cell, cell_defect> cell::make(char system, double a, double b, double c, double alpha, double beta,
                                        double gamma) {
-  const cell_defect defect = detail::defect_of(a, b, c, radians_from_degrees(alpha), radians_from_degrees(beta),
-                                               radians_from_degrees(gamma), system);
+  // The rule reads the angles that the system leaves free, alone.
+  const system_parameters& p = *parameters_of(system);
+  const auto radians = [](setting s, double degrees) { return s == setting::free ? radians_from_degrees(degrees) : 0; };
+  const cell_defect defect =
+      detail::defect_of(a, b, c, radians(p.alpha, alpha), radians(p.beta, beta), radians(p.gamma, gamma), system);
   if (defect != cell_defect::none) return defect;
   cell x;
   x.system_ = system;
   x.a_ = a, x.b_ = b, x.c_ = c;
   x.alpha_ = alpha, x.beta_ = beta, x.gamma_ = gamma;
-  prepared f{};
-  f.shape = detail::shape_of(system, alpha, beta, gamma, detail::angle_unit::degrees);
-  f.edges = detail::edges_of(system, a, b, c);
-  f.holohedry = detail::holohedry_of(system);
-  detail::spacing_forms_of(f.shape, f.edges, f.holohedry, f.spacing_forms);
-  x.volume_ = detail::general_volume(f.shape, f.edges);
-  if (wide(a, b, c)) {
-    leave_to_the_general_forms(f);
-  } else {
-    prepare_metrics(f, a);
-  }
-  x.forms_ = std::make_shared<const prepared>(f);
   return x;
 }
+
+// The shape from the degrees as given, and the edges; the metrics in double
+// where the edges allow. Made on each thread that asks before any has set
+// them; the first set is kept.
+const detail::prepared_cell& detail::prepare(std::atomic<shared_forms*>& made, const cell& x) {
+  auto* mine = new shared_forms{};  // NOLINT(cppcoreguidelines-owning-memory): counted by forms_handle
+  prepared& f = mine->forms;
+  f.shape = detail::shape_of(x.system(), x.alpha(), x.beta(), x.gamma(), detail::angle_unit::degrees);
+  f.edges = detail::edges_of(x.system(), x.a(), x.b(), x.c());
+  f.holohedry = detail::holohedry_of(x.system());
+  detail::spacing_forms_of(f.shape, f.edges, f.holohedry, f.spacing_forms);
+  f.volume = detail::general_volume(f.shape, f.edges);
+  if (wide(x.a(), x.b(), x.c())) {
+    leave_to_the_general_forms(f);
+  } else {
+    prepare_metrics(f, x.a());
+  }
+  shared_forms* first = nullptr;
+  if (made.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return mine->forms;
+  delete mine;  // NOLINT(cppcoreguidelines-owning-memory)
+  return first->forms;
+}
+
+namespace {
+
+void share(detail::shared_forms* made) {
+  if (made != nullptr) made->users.fetch_add(1, std::memory_order_relaxed);
+}
+
+void leave(detail::shared_forms* made) {
+  if (made != nullptr && made->users.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete made;  // NOLINT(cppcoreguidelines-owning-memory)
+}
+
+}  // namespace
+
+detail::forms_handle::forms_handle(const forms_handle& other) : made(other.made.load(std::memory_order_acquire)) {
+  share(made.load(std::memory_order_relaxed));
+}
+
+detail::forms_handle& detail::forms_handle::operator=(const forms_handle& other) {
+  if (this == &other) return *this;
+  shared_forms* theirs = other.made.load(std::memory_order_acquire);
+  share(theirs);
+  leave(made.exchange(theirs, std::memory_order_acq_rel));
+  return *this;
+}
+
+detail::forms_handle::~forms_handle() { leave(made.load(std::memory_order_acquire)); }
 
 namespace {
 

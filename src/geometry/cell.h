@@ -14,6 +14,7 @@
 #endif
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -29,7 +30,19 @@ namespace latcalc {
 
 namespace detail {
 struct prepared_cell;
-}
+struct shared_forms;
+// The prepared forms of a cell: none until its first question makes them,
+// then shared, counted, by the copies made from it.
+class forms_handle {
+ public:
+  forms_handle() = default;
+  forms_handle(const forms_handle& other);
+  forms_handle& operator=(const forms_handle& other);
+  ~forms_handle();
+  // Null until made; set once, by whichever thread makes them first.
+  mutable std::atomic<shared_forms*> made{nullptr};
+};
+}  // namespace detail
 
 // The version of the library that is linked, which a program may compare
 // with the LATCALC_VERSION it was compiled against.
@@ -83,8 +96,9 @@ inline constexpr std::size_t max_reflections = 20'000'000;
 expected<double, index_error> checked_resolution(double d_min);
 
 // A unit cell whose parameters describe a cell (find_cell_defect), with its
-// metric tensors prepared once. Every spacing is within 1e-12 relative of the
-// exact one for the parameters as given, and every angle within 1e-10
+// metric tensors prepared by its first question (on any thread) and kept for
+// the others, and for the copies made after it. Every spacing is within
+// 1e-12 relative of the exact one for the parameters as given, and every angle within 1e-10
 // degrees and 1e-12 relative, at any edge scale and however near its limits
 // the cell; parallel triples make exactly 0 degrees, antiparallel ones
 // exactly 180, and no other pair either. Planes that the lattice's
@@ -194,13 +208,12 @@ class cell {
   static expected<cell, cell_defect> make(char system, double a, double b, double c, double alpha, double beta,
                                           double gamma);
 
-  // What the questions read, prepared once (cell.cpp) and shared by the
-  // copies of the cell, which never change it.
-  const detail::prepared_cell& forms() const { return *forms_; }
-  std::shared_ptr<const detail::prepared_cell> forms_;
+  // What the questions read, prepared when first asked (prepared_cell.h).
+  const detail::prepared_cell& forms() const;
+  detail::forms_handle forms_;
 
   char system_ = latcalc::cubic;
-  double a_ = 0, b_ = 0, c_ = 0, alpha_ = 0, beta_ = 0, gamma_ = 0, volume_ = 0;
+  double a_ = 0, b_ = 0, c_ = 0, alpha_ = 0, beta_ = 0, gamma_ = 0;
 };
 
 }  // namespace latcalc

@@ -5,7 +5,9 @@
 // sums); and sin and cos to that precision.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace latcalc::detail {
 
@@ -72,7 +74,15 @@ inline dd sqrt(dd x) {
   const double r = std::sqrt(x.hi);
   return two_sum(r, (x - dd{r, 0} * r).hi / (2 * r));
 }
-inline dd ldexp(const dd& x, int e) { return {std::ldexp(x.hi, e), std::ldexp(x.lo, e)}; }
+// x 2^e: a product with a normal power of two rounds as ldexp does, and
+// costs no call.
+inline dd ldexp(const dd& x, int e) {
+  if (e >= -1022 && e <= 1023) {
+    const double p = std::bit_cast<double>(std::uint64_t(e + 1023) << 52);
+    return {x.hi * p, x.lo * p};
+  }
+  return {std::ldexp(x.hi, e), std::ldexp(x.lo, e)};
+}
 
 // Constants to 106 bits.
 inline constexpr dd pi_dd{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};

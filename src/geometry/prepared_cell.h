@@ -2,6 +2,7 @@
 // What a prepared cell holds, for the files that answer its questions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "cell.h"
@@ -30,7 +31,25 @@ struct detail::prepared_cell {
   detail::cell_shape shape;
   detail::cell_edges edges;
   detail::spacing_form spacing_forms[7];  // for the patterns 1 to 7 of nonzero indices
+  double volume;
 };
+
+// The prepared forms, with the count of the cells that share them.
+struct detail::shared_forms {
+  std::atomic<std::size_t> users{1};
+  detail::prepared_cell forms;
+};
+
+namespace detail {
+// The forms made and set in `made`, unless another thread set its own first.
+const prepared_cell& prepare(std::atomic<shared_forms*>& made, const cell& x);
+}  // namespace detail
+
+inline const detail::prepared_cell& cell::forms() const {
+  if (const detail::shared_forms* made = forms_.made.load(std::memory_order_acquire)) [[likely]]
+    return made->forms;
+  return detail::prepare(forms_.made, *this);
+}
 
 namespace detail {
 
