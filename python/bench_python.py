@@ -188,10 +188,13 @@ def arrays(rounds):
 
 
 def reflections(rounds):
-    """A list of about 10^6 reflections of the cell down to its d_min, P1, both Friedel mates."""
+    """A list of about 10^6 reflections of the cell down to its d_min, P1, both Friedel mates, and the
+    powder lines of the same reflections (some 5 x 10^5), as tuples and as a structured array."""
     ours = latcalc.Cell.triclinic(*CELL)
     d_min = (4 * np.pi * ours.volume / 3 / N) ** (1 / 3)
-    contenders = {"latcalc Cell.reflections": lambda: ours.reflections(d_min)}
+    contenders = {"latcalc Cell.reflections": lambda: ours.reflections(d_min),
+                  "latcalc Cell.powder_lines": lambda: ours.powder_lines(d_min),
+                  "latcalc powder_lines, array": lambda: ours.powder_lines(d_min, structured=True)}
     count = len(ours.reflections(d_min))
     if miller is not None:
         symmetry = crystal.symmetry(unit_cell=CELL, space_group_symbol="P1")
@@ -204,9 +207,13 @@ def reflections(rounds):
         for name, function in contenders.items():
             times[name].append(timed(function) / count)
     median = {name: statistics.median(t) * 1e9 for name, t in times.items()}
-    print(f"a list of {count} reflections, d_min {d_min:.4f}: ns per reflection")
+    lines = len(ours.powder_lines(d_min))
+    print(f"a list of {count} reflections ({lines} powder lines), d_min {d_min:.4f}: ns per reflection;"
+          " ratios to cctbx's build_set")
     for name in contenders:
-        print(f"  {name:28s} {median[name]:8.2f}")
+        base = median.get("cctbx miller.build_set")
+        ratio = f"ratio {median[name] / base:.2f}" if base and name.startswith("latcalc") else ""
+        print(f"  {name:28s} {median[name]:8.2f}   {ratio}")
 
 
 CRYSTALS = [

@@ -965,16 +965,24 @@ py::object converted(const py::handle& given, const char* name, F convert, quest
   return py::object(std::move(out));
 }
 
+// Long lists of tuples are made with the cyclic garbage collector paused,
+// which would otherwise walk them again and again as they grow.
+class collector_paused {
+ public:
+  collector_paused() : was_on_(PyGC_Disable() != 0) {}
+  ~collector_paused() {
+    if (was_on_) PyGC_Enable();
+  }
+  collector_paused(const collector_paused&) = delete;
+  collector_paused& operator=(const collector_paused&) = delete;
+
+ private:
+  bool was_on_;
+};
+
 // A list of reflections or of lines, with Ctrl-C seen as the enumeration goes.
 void stop_on_a_signal() {
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-}
-
-latcalc::expected<std::vector<latcalc::reflection>, index_error> listed(const cell& c, double d_min,
-                                                                        latcalc::centring lattice, bool merge_friedel) {
-  auto list = c.reflections(d_min, lattice, merge_friedel, stop_on_a_signal);
-  if (!list) raise(list.error(), question::reflections);
-  return list;
 }
 
 std::vector<latcalc::powder_line> lined(const cell& c, double d_min, latcalc::centring lattice) {
@@ -1209,16 +1217,28 @@ py::array structured(const std::vector<std::pair<const char*, const char*>>& fie
   py::list descr;
   for (const auto& [name, type] : fields) descr.append(py::make_tuple(name, type));
   const py::object numpy = py::module_::import("numpy");
-  py::array out = numpy.attr("zeros")(rows, numpy.attr("dtype")(descr));
+  const py::object dtype = numpy.attr("dtype")(descr);
+  py::array out = numpy.attr("zeros")(rows, dtype);
+  // Each row's fields written in place, at the offsets the dtype gives them.
+  const std::size_t row_size = std::size_t(out.itemsize());
+  std::vector<std::size_t> offsets;
+  offsets.reserve(fields.size());
+  for (const auto& field : fields)
+    offsets.push_back(dtype.attr("fields")[field.first][py::int_(1)].cast<std::size_t>());
+  auto* base = static_cast<unsigned char*>(out.mutable_data());
   for (std::size_t f = 0; f < fields.size(); ++f) {
-    py::array column = out[py::str(fields[f].first)];
-    for (std::size_t r = 0; r < rows; ++r) {
-      if (std::string_view(fields[f].second) == "f8") {
-        *static_cast<double*>(column.mutable_data(py::ssize_t(r))) = value(r, f);
-      } else if (std::string_view(fields[f].second) == "?") {
-        *static_cast<bool*>(column.mutable_data(py::ssize_t(r))) = value(r, f) != 0;
+    const std::string_view type = fields[f].second;
+    unsigned char* at = base + offsets[f];
+    for (std::size_t r = 0; r < rows; ++r, at += row_size) {
+      const double x = value(r, f);
+      if (type == "f8") {
+        std::memcpy(at, &x, sizeof x);
+      } else if (type == "?") {
+        const bool b = x != 0;
+        std::memcpy(at, &b, sizeof b);
       } else {
-        *static_cast<std::int64_t*>(column.mutable_data(py::ssize_t(r))) = std::int64_t(value(r, f));
+        const auto i = std::int64_t(x);
+        std::memcpy(at, &i, sizeof i);
       }
     }
   }
@@ -1831,10 +1851,11 @@ PYBIND11_MODULE(latcalc, m) {
             const latcalc::centring lattice = centring_of(centring.value);
             const latcalc::merge how = merge_of(merge, merge_friedel.value, !space_group.is_none());
             if (space_group.is_none()) {
-              const auto listing = listed(x, d_min.value, lattice, how == latcalc::merge::friedel);
               std::vector<indices> hkl;
-              hkl.reserve(listing->size());
-              for (const latcalc::reflection& r : *listing) hkl.push_back(r.hkl);
+              const index_error e = x.for_each_reflection(
+                  d_min.value, lattice, how == latcalc::merge::friedel,
+                  [&](const latcalc::reflection& r) { hkl.push_back(r.hkl); }, stop_on_a_signal);
+              if (e != index_error::none) raise(e, question::reflections);
               return triples_array(hkl);
             }
             const latcalc::space_group g = list_group(space_group, centring.value);
@@ -1866,6 +1887,7 @@ PYBIND11_MODULE(latcalc, m) {
               const latcalc::space_group g = list_group(space_group, centring.value);
               const auto lines = latcalc::powder_lines(x, d_min.value, g, stop_on_a_signal);
               if (!lines) raise_list(x, g, lines.error());
+              const collector_paused paused;
               for (const latcalc::crystal_line& l : *lines) {
                 py::list forms;
                 for (const latcalc::powder_form& f : l.forms) {
@@ -1876,10 +1898,17 @@ PYBIND11_MODULE(latcalc, m) {
               return out;
             }
             const auto lines = lined(built(c), d_min.value, centring_of(centring.value));
-            for (const latcalc::powder_line& l : lines) {
-              out.append(py::make_tuple(l.d, l.multiplicity, py::make_tuple(l.hkl.h, l.hkl.k, l.hkl.l)));
+            const collector_paused paused;
+            py::list made(lines.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+              const latcalc::powder_line& l = lines[i];
+              PyObject* hkl =
+                  PyTuple_Pack(3, py::int_(l.hkl.h).ptr(), py::int_(l.hkl.k).ptr(), py::int_(l.hkl.l).ptr());
+              if (hkl == nullptr) throw py::error_already_set();
+              const py::object line = py::reinterpret_steal<py::object>(hkl);
+              PyList_SET_ITEM(made.ptr(), py::ssize_t(i), py::make_tuple(l.d, l.multiplicity, line).release().ptr());
             }
-            return out;
+            return made;
           },
           py::arg("d_min"), py::arg("centring") = text_arg{"P"}, py::kw_only(), py::arg("space_group") = py::none(),
           py::arg("structured") = flag_arg{false}, py::arg("wavelength") = py::none(),

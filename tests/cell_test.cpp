@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <gemmi/unitcell.hpp>
@@ -715,6 +716,29 @@ TEST(PreparedCell, EquivalentPlanesHaveEqualSpacingsToTheBit) {
       EXPECT_TRUE(same(dp, dt) && std::tie(p.h, p.k, p.l) > std::tie(t.h, t.k, t.l))
           << c.system() << " (" << p.h << " " << p.k << " " << p.l << ") before (" << t.h << " " << t.k << " " << t.l
           << ")";
+    }
+  }
+}
+
+// Lists of several shells, whose spacings share their leading bits in
+// places, in decreasing d to the last bit, then in decreasing indices.
+TEST(PreparedCell, LongListsComeInDecreasingSpacingThenIndices) {
+  const cell cells[] = {*cell::triclinic(8.16, 12.87, 14.17, 93.6, 116.3, 89.6), *cell::cubic(5.4309)};
+  const double d_min[] = {0.2, 0.06};
+  for (int n = 0; n < 2; ++n) {
+    const auto list = cells[n].reflections(d_min[n]);
+    ASSERT_TRUE(list);
+    ASSERT_GT(list->size(), 600'000u);  // some shells
+    std::size_t near = 0;               // pairs whose spacings agree to 32 bits and no further
+    for (std::size_t i = 1; i < list->size(); ++i) {
+      const auto& [p, dp] = (*list)[i - 1];
+      const auto& [t, dt] = (*list)[i];
+      ASSERT_TRUE(dp > dt || (dp == dt && std::tie(p.h, p.k, p.l) > std::tie(t.h, t.k, t.l)))
+          << n << " (" << p.h << " " << p.k << " " << p.l << ") before (" << t.h << " " << t.k << " " << t.l << ")";
+      near += dp != dt && (std::bit_cast<std::uint64_t>(dp) >> 32) == (std::bit_cast<std::uint64_t>(dt) >> 32);
+    }
+    if (n == 0) {
+      EXPECT_GT(near, 0u);
     }
   }
 }

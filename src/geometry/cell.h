@@ -170,7 +170,7 @@ class cell {
   // d (then by indices), one of each Friedel pair (h k l), (-h -k -l) where
   // asked; too_many where the sphere's volume, 4 pi V / (3 d_min^3), passes
   // max_reflections. for_each_reflection hands them to `visit` in that
-  // order, holding at most some 2^20 at a time.
+  // order, holding at most some 2^18 at a time.
   index_error for_each_reflection(double d_min, centring lattice, bool merge_friedel,
                                   const std::function<void(const reflection&)>& visit) const;
   // The same, calling `progress` as the enumeration goes (at each plane of

@@ -8,11 +8,14 @@
 // quadratic in l. The intervals are widened a little and each triple is then
 // tested with its spacing, so that rounding in the bounds loses nothing.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "cell.h"
@@ -70,6 +73,42 @@ bool larger(const indices& x, const indices& y) {
   return x.l > y.l;
 }
 
+// Decreasing d, equal spacings kept in the order given. The bits of a
+// positive double order it as its value: a radix sort, least significant
+// byte first (so stable), on the top 32 bits of ~d, bytes that every key
+// shares skipped; then the runs that share those bits, short but for equal
+// spacings, put in order by the rest of the bits, by insertion (so stable).
+void sort_by_decreasing_d(std::vector<reflection>& list, std::vector<reflection>& scratch) {
+  const std::size_t n = list.size();
+  const auto key = [](const reflection& r) { return ~std::bit_cast<std::uint64_t>(r.d); };
+  constexpr int bits = 8;
+  constexpr std::size_t radix = std::size_t(1) << bits;
+  const auto digit = [](std::uint64_t k, std::size_t place) {
+    return std::size_t(k >> (32 + bits * place)) & (radix - 1);
+  };
+  std::array<std::array<std::size_t, radix>, 4> counts{};
+  for (const reflection& r : list) {
+    const std::uint64_t k = key(r);
+    for (std::size_t place = 0; place < 4; ++place) ++counts[place][digit(k, place)];
+  }
+  scratch.resize(n);
+  for (std::size_t place = 0; place < 4; ++place) {
+    std::array<std::size_t, radix>& at = counts[place];
+    if (std::find(at.begin(), at.end(), n) != at.end()) continue;
+    std::size_t sum = 0;
+    for (std::size_t& x : at) sum += std::exchange(x, sum);
+    for (const reflection& r : list) scratch[at[digit(key(r), place)]++] = r;
+    list.swap(scratch);
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    const reflection x = list[i];
+    const std::uint64_t k = key(x);
+    std::size_t j = i;
+    for (; j > 0 && key(list[j - 1]) > k && (key(list[j - 1]) >> 32) == (k >> 32); --j) list[j] = list[j - 1];
+    list[j] = x;
+  }
+}
+
 // The sphere holds about 4 pi V / (3 d_min^3) lattice points.
 double expected_count(const cell& c, double d_min) {
   const auto V = c.volume();
@@ -79,7 +118,7 @@ double expected_count(const cell& c, double d_min) {
 }  // namespace
 
 // The list goes out in shells of equal volume in reciprocal space, each of
-// some 2^20 reflections, sorted on its own: the shells are in decreasing d,
+// some 2^18 reflections, sorted on its own: the shells are in decreasing d,
 // so the whole list is. A reflection belongs to the shell whose bounds its
 // spacing lies between, so that each is in exactly one.
 index_error cell::for_each_reflection(double d_min, centring lattice, bool merge_friedel,
@@ -128,9 +167,10 @@ index_error cell::for_each_reflection(double d_min, const reflection_filter& fil
   const double A = R[1][1] - R[1][2] * R[1][2] / R[2][2];
   const double B1 = R[0][1] - R[0][2] * R[1][2] / R[2][2];
   const double C1 = R[0][0] - R[0][2] * R[0][2] / R[2][2];
-  const int shells = int(std::ceil(count / double(1 << 20))) + 1;
+  const int shells = int(std::ceil(count / double(1 << 18))) + 1;
   double outer_d = std::numeric_limits<double>::infinity();
   std::vector<reflection> shell;
+  std::vector<reflection> scratch;
   for (int j = 1; j <= shells; ++j) {
     // Q up to r^2 (j / shells)^(2/3): equal volumes; the last ends at d_min itself.
     const double inner_d = outer_d;
@@ -177,7 +217,7 @@ index_error cell::for_each_reflection(double d_min, const reflection_filter& fil
         }
       }
     }
-    std::stable_sort(shell.begin(), shell.end(), [](const reflection& x, const reflection& y) { return x.d > y.d; });
+    sort_by_decreasing_d(shell, scratch);
     for (const reflection& r : shell) visit(r);
   }
   return index_error::none;
