@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -251,6 +254,34 @@ TEST(WriteDouble, SixSignificantDigitsAsPercentG) {
       {-1.5e300, "-1.5e+300"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(written(value), text) << value;
+}
+
+// The text of any number at any precision is printf's, to the byte: ties
+// of products (which round to even) and of quotients, values next to
+// them and to powers of ten, and numbers of every magnitude and sign.
+TEST(GeneralText, IsPrintfsPercentStarG) {
+  std::mt19937_64 rng(31);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> values = {
+      0.0,  -0.0, 5e-324,   1e-310,    1e-300,    1e300,  1.7e308, 0.5,  1.5,   2.5,      9.5,
+      1e15, 1e16, 999999.5, 9999995.0, 1234565.0, 0.0001, 1e-5,    12.5, 0.125, 0.000125, 123456789012345678.0};
+  for (int i = 0; i < 40'000; ++i) {
+    values.push_back((rng() % 2 ? -1 : 1) * std::pow(10.0, unit(rng) * 60 - 30));
+    const double decimal = double(rng() % 20'000'000) / std::pow(10.0, double(rng() % 14)) + (rng() % 2 ? 0.5 : 0);
+    values.insert(values.end(), {decimal, std::nextafter(decimal, 0.0), std::nextafter(decimal, 1e300),
+                                 double(rng() % 100'000'000) * std::pow(10.0, double(int(rng() % 24) - 12))});
+  }
+  int wrong = 0;
+  for (const double x : values) {
+    for (int digits = 1; digits <= 17; ++digits) {
+      char expected[64];
+      char text[32];
+      std::snprintf(expected, sizeof expected, "%.*g", digits, x);
+      const std::string ours(text, latcalc::general_text(text, x, digits));
+      if (ours != expected && ++wrong < 10) ADD_FAILURE() << x << " to " << digits << ": " << ours << " " << expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(WriteInteger, PlainDecimal) {

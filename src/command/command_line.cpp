@@ -287,24 +287,32 @@ class answering {
 
   // A line of fields; the first failed write ends the run.
   void field(std::string_view text) {
-    if (!line_.empty()) line_.push_back('\t');
-    line_.append(text);
+    separate();
+    if (text.size() > sizeof line_ / 4) {  // a long text goes out as it is, after the line so far
+      out_.put({line_, length_});
+      out_.put(text);
+      length_ = 0;
+      return;
+    }
+    char* at = room(text.size());
+    for (const char ch : text) *at++ = ch;  // short: a call to memcpy would cost more
+    length_ = std::size_t(at - line_);
   }
-  // The bytes of printf's %.*g, which to_chars writes at a fraction of its cost.
+  // The bytes of printf's %.*g.
   void field(double x) {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::general, c_.opt.digits);
-    field(std::string_view(text, std::size_t(written.ptr - text)));
+    separate();
+    length_ = std::size_t(general_text(room(32), x, c_.opt.digits) - line_);
   }
   void field(std::int64_t x) {
-    char text[24];
-    const auto written = std::to_chars(text, text + sizeof text, x);
-    field(std::string_view(text, std::size_t(written.ptr - text)));
+    separate();
+    char* at = room(24);
+    length_ = std::size_t(std::to_chars(at, at + 24, x).ptr - line_);
   }
   void end_line() {
-    line_.push_back('\n');
-    out_.put(line_);
-    line_.clear();
+    *room(1) = '\n';
+    out_.put({line_, length_ + 1});
+    length_ = 0;
+    fields_ = false;
     if (out_.error() != 0) throw output_failed{};
   }
   void fields(std::string_view words) {
@@ -321,10 +329,27 @@ class answering {
   int status = answered;
 
  private:
+  // A tab before every field but a line's first.
+  void separate() {
+    if (fields_) *room(1) = '\t', ++length_;
+    fields_ = true;
+  }
+  // Room for n more bytes of the line (n at most a quarter of the buffer),
+  // where the line so far goes out first if it must.
+  char* room(std::size_t n) {
+    if (length_ + n > sizeof line_) {
+      out_.put({line_, length_});
+      length_ = 0;
+    }
+    return line_ + length_;
+  }
+
   const command& c_;
   Output& out_;
   Output& err_;
-  std::string line_;
+  char line_[4096];
+  std::size_t length_ = 0;
+  bool fields_ = false;
 };
 
 bool four_wide(const command& c, const triple_role& r) {
@@ -514,8 +539,7 @@ std::string forms_text(const command& c, const std::vector<powder_form>& forms) 
 // A number as the answers write it, six digits, for messages.
 std::string format_number(double x) {
   char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 6);
-  return {text, written.ptr};
+  return {text, general_text(text, x, 6)};
 }
 
 // The lines of a crystal: each with its forms {hkl} and theirs multiplicities.

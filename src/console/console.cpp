@@ -5,9 +5,11 @@
 #include <unistd.h>  // read, write
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>  // std::to_chars: locale-independent number text
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace latcalc {
@@ -298,8 +300,117 @@ void write(Output& out, std::int32_t value) {
 
 void write(Output& out, double value) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+  const char* end = general_text(text, value, 6);
   out.put({text, std::size_t(end - text)});
+}
+
+namespace {
+
+constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// x 10^k as hi + lo, for |k| <= 22, where 10^|k| is exact: the product
+// exactly (by fma), the quotient to some 2^-104 of itself.
+struct scaled_value {
+  double hi, lo;
+};
+scaled_value times_power_of_ten(double x, int k) {
+  if (k >= 0) {
+    const double p = powers_of_ten[k];
+    const double hi = x * p;
+    return {hi, std::fma(x, p, -hi)};
+  }
+  const double p = powers_of_ten[-k];
+  const double hi = x / p;
+  return {hi, -std::fma(hi, p, -x) / p};
+}
+
+// The significand of x rounded to `digits` digits as printf rounds it (to
+// nearest, ties to even), with its decimal exponent; false where a quotient
+// lies too near a tie or a power of ten to tell, or no single exact power of
+// ten scales x.
+struct decimal {
+  std::uint64_t n;  // 10^(digits - 1) <= n < 10^digits
+  int exponent;
+};
+bool rounded_decimal(double x, int digits, decimal& out) {
+  const double low = powers_of_ten[digits - 1];
+  const double high = powers_of_ten[digits];
+  // log10(x) from the binary exponent, floored: one off at most.
+  const int binary = int((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff) - 1023;
+  int exponent = (binary * 78913) >> 18;  // 78913 / 2^18 = log10(2) to 2e-6
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = digits - 1 - exponent;
+    if (k < -22 || k > 22) return false;
+    const scaled_value s = times_power_of_ten(x, k);
+    // A product is exact: the sign of each sum below is. A quotient may be
+    // off by some 2^-104 of itself.
+    const bool quotient = k < 0;
+    const double margin = s.hi * 0x1p-96;
+    const double below_low = (s.hi - low) + s.lo;  // s.hi - low is exact where it matters, near low
+    const double above_high = (s.hi - high) + s.lo;
+    if (quotient && (std::fabs(below_low) <= margin || std::fabs(above_high) <= margin)) return false;
+    if (below_low < 0 || above_high >= 0) {
+      exponent += below_low < 0 ? -1 : 1;
+      continue;
+    }
+    // Below 2^53, so whole and s.hi - whole - 1/2 are exact, and a part of
+    // s.lo alone decides a value of s.hi on the half.
+    const auto integer = std::uint64_t(s.hi);
+    const auto whole = double(integer);
+    const double past_half = (s.hi - whole) - 0.5;
+    const double side = past_half != 0 ? past_half : s.lo;
+    if (quotient && past_half == 0 && std::fabs(s.lo) <= margin) return false;
+    std::uint64_t n = integer;
+    if (side > 0 || (side == 0 && (integer & 1) != 0)) n += 1;
+    if (double(n) >= high) {
+      n = std::uint64_t(low);
+      exponent += 1;
+    }
+    out = {n, exponent};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+char* general_text(char* first, double value, int digits) {
+  decimal d{};
+  const double x = std::fabs(value);
+  if (!(digits >= 1 && digits <= 15 && x >= 1e-300 && x <= 1e300) || !rounded_decimal(x, digits, d))
+    return std::to_chars(first, first + 32, value, std::chars_format::general, digits).ptr;
+  char* at = first;
+  if (value < 0) *at++ = '-';
+  char significand[16] = {};
+  for (int i = digits - 1; i >= 0; --i, d.n /= 10) significand[i] = char('0' + d.n % 10);
+  int shown = digits;  // but the trailing zeros, which the fraction drops
+  while (shown > 1 && significand[shown - 1] == '0') --shown;
+  if (d.exponent < -4 || d.exponent >= digits) {
+    *at++ = significand[0];
+    if (shown > 1) {
+      *at++ = '.';
+      at = std::copy(significand + 1, significand + shown, at);
+    }
+    *at++ = 'e';
+    *at++ = d.exponent < 0 ? '-' : '+';
+    const int e = std::abs(d.exponent);
+    if (e < 10) *at++ = '0';
+    return std::to_chars(at, at + 4, e).ptr;
+  }
+  if (d.exponent < 0) {
+    *at++ = '0';
+    *at++ = '.';
+    at = std::fill_n(at, -d.exponent - 1, '0');
+    return std::copy(significand, significand + shown, at);
+  }
+  const int whole = d.exponent + 1;  // digits before the point
+  at = std::copy(significand, significand + whole, at);
+  if (shown > whole) {
+    *at++ = '.';
+    at = std::copy(significand + whole, significand + shown, at);
+  }
+  return at;
 }
 
 }  // namespace latcalc

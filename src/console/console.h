@@ -158,6 +158,10 @@ void write(Output& out, std::int32_t value);
 // Six significant digits, as printf's %g writes them; finite values only.
 void write(Output& out, double value);
 
+// The bytes of printf's %.*g for `digits` from 1 to 17, in the C locale,
+// written from `first` (room for 32 bytes): the end of the text.
+char* general_text(char* first, double value, int digits);
+
 // Pieces one after another, with nothing between them.
 template <typename... Pieces>
 void write_all(Output& out, const Pieces&... pieces) {
