@@ -347,7 +347,7 @@ class answering {
   const command& c_;
   Output& out_;
   Output& err_;
-  char line_[4096];
+  char line_[4096] = {};
   std::size_t length_ = 0;
   bool fields_ = false;
 };
