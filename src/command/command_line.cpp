@@ -9,6 +9,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -298,10 +299,17 @@ class answering {
     for (const char ch : text) *at++ = ch;  // short: a call to memcpy would cost more
     length_ = std::size_t(at - line_);
   }
-  // The bytes of printf's %.*g.
+  // The bytes of printf's %.*g; a list's equal spacings, which come
+  // together, take the last one's text.
   void field(double x) {
     separate();
-    length_ = std::size_t(general_text(room(32), x, c_.opt.digits) - line_);
+    char* at = room(32);
+    if (std::bit_cast<std::uint64_t>(x) != last_ || last_length_ == 0) {  // by its bits: -0 is not 0
+      last_ = std::bit_cast<std::uint64_t>(x);
+      last_length_ = std::size_t(general_text(last_text_, x, c_.opt.digits) - last_text_);
+    }
+    std::memcpy(at, last_text_, sizeof last_text_);
+    length_ += last_length_;
   }
   void field(std::int64_t x) {
     separate();
@@ -350,6 +358,9 @@ class answering {
   char line_[4096] = {};
   std::size_t length_ = 0;
   bool fields_ = false;
+  std::uint64_t last_ = 0;
+  char last_text_[32] = {};
+  std::size_t last_length_ = 0;
 };
 
 bool four_wide(const command& c, const triple_role& r) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace latcalc {
 
@@ -375,6 +376,8 @@ bool rounded_decimal(double x, int digits, decimal& out) {
 
 }  // namespace
 
+// The digits are copied 16 bytes at a time, whatever is shown of them: a
+// copy of constant length costs no call.
 char* general_text(char* first, double value, int digits) {
   decimal d{};
   const double x = std::fabs(value);
@@ -387,11 +390,10 @@ char* general_text(char* first, double value, int digits) {
   int shown = digits;  // but the trailing zeros, which the fraction drops
   while (shown > 1 && significand[shown - 1] == '0') --shown;
   if (d.exponent < -4 || d.exponent >= digits) {
-    *at++ = significand[0];
-    if (shown > 1) {
-      *at++ = '.';
-      at = std::copy(significand + 1, significand + shown, at);
-    }
+    at[0] = significand[0];
+    at[1] = '.';
+    std::memcpy(at + 2, significand + 1, 15);
+    at += shown > 1 ? shown + 1 : 1;
     *at++ = 'e';
     *at++ = d.exponent < 0 ? '-' : '+';
     const int e = std::abs(d.exponent);
@@ -399,18 +401,18 @@ char* general_text(char* first, double value, int digits) {
     return std::to_chars(at, at + 4, e).ptr;
   }
   if (d.exponent < 0) {
-    *at++ = '0';
-    *at++ = '.';
-    at = std::fill_n(at, -d.exponent - 1, '0');
-    return std::copy(significand, significand + shown, at);
+    constexpr char zeros[5] = {'0', '.', '0', '0', '0'};  // "0." and as many zeros as the exponent needs
+    std::memcpy(at, zeros, sizeof zeros);
+    at += 1 - d.exponent;
+    std::memcpy(at, significand, 16);
+    return at + shown;
   }
   const int whole = d.exponent + 1;  // digits before the point
-  at = std::copy(significand, significand + whole, at);
-  if (shown > whole) {
-    *at++ = '.';
-    at = std::copy(significand + whole, significand + shown, at);
-  }
-  return at;
+  std::memcpy(at, significand, 16);
+  if (shown <= whole) return at + whole;
+  at[whole] = '.';
+  std::memcpy(at + whole + 1, significand + whole, 15);  // whole >= 1
+  return at + shown + 1;
 }
 
 }  // namespace latcalc
