@@ -336,7 +336,10 @@ span_result in_blocks(std::size_t begin, std::size_t end, double* out, Kernel ke
   return {};
 }
 
-// A cell whose forms may cancel: no triple is the kernel's.
+// Whether the cell has its metrics in double: all but the wide ones.
+bool in_double(const prepared& f) { return f.a_V == f.a_V; }
+
+// No triple of the block is the kernel's.
 bool none_answered(std::size_t n, unsigned char* answered) {
   std::fill_n(answered, n, 0);
   return false;
@@ -347,12 +350,18 @@ bool none_answered(std::size_t n, unsigned char* answered) {
 span_result cell::spacing(std::span<const indices> planes, std::span<double> out, int workers) const {
   if (planes.size() != out.size()) return {index_error::size_mismatch, std::min(planes.size(), out.size())};
   const prepared& f = forms();
-  const detail::spacing_kernel kernel = detail::machine_kernels().spacings;
-  // A block with a plane that is not plain, and every block of a cell whose
-  // forms may cancel or leave the range, goes by single calls.
+  const detail::kernels& kernels = detail::machine_kernels();
+  // A block with a plane that is not plain goes by single calls; a cell
+  // whose forms may cancel or leave the range takes each form's bound, and
+  // single calls where it fails; a wide cell, single calls alone.
   const auto blocks = [&](std::size_t start, std::size_t n, double* d, unsigned char* answered) {
-    if (f.spacings_in_range && kernel(f.reciprocal, f.a_V, f.holohedry, planes.data() + start, n, d)) return true;
-    return none_answered(n, answered);
+    const indices* first = planes.data() + start;
+    if (f.spacings_in_range) {
+      if (kernels.spacings(f.reciprocal, f.a_V, f.holohedry, first, n, d)) return true;
+      return none_answered(n, answered);
+    }
+    if (!in_double(f)) return none_answered(n, answered);
+    return kernels.bounded_spacings(f.reciprocal, f.a_V, f.holohedry, first, n, d, answered);
   };
   const auto single = [&](std::size_t i) { return spacing(planes[i]); };
   return detail::in_chunks(planes.size(), workers, [&](std::size_t begin, std::size_t end) {
@@ -378,12 +387,17 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
     return {};
   }
   const auto side = p_one ? detail::single_side::p : q_one ? detail::single_side::q : detail::single_side::none;
-  const detail::angle_kernel kernel = detail::machine_kernels().angles[int(side)];
+  const detail::kernels& kernels = detail::machine_kernels();
   const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
+  // A well conditioned cell from the values of the forms; one whose forms
+  // may cancel, with their bounds; a wide one by single calls.
   const auto blocks = [&](std::size_t start, std::size_t n, double* degrees, unsigned char* answered) {
-    if (!f.well_conditioned[of(kind)]) return none_answered(n, answered);
-    return kernel(A, f.acos_limit[of(kind)], p.data() + (p_one ? 0 : start), q.data() + (q_one ? 0 : start), n, degrees,
-                  answered);
+    const indices* x = p.data() + (p_one ? 0 : start);
+    const indices* y = q.data() + (q_one ? 0 : start);
+    if (f.well_conditioned[of(kind)])
+      return kernels.angles[int(side)](A, f.acos_limit[of(kind)], x, y, n, degrees, answered);
+    if (!in_double(f)) return none_answered(n, answered);
+    return kernels.bounded_angles[int(side)](A, x, y, n, degrees, answered);
   };
   const auto one = [&](std::size_t i) { return single(p[p_one ? 0 : i], q[q_one ? 0 : i]); };
   return detail::in_chunks(out.size(), workers, [&](std::size_t begin, std::size_t end) {

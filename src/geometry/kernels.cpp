@@ -75,6 +75,56 @@ template <single_side single>
   return all_answered(answered, n);
 }
 
+// As cell.cpp's checked_spacing: the form with its size, the answer where
+// the size bounds its cancellation.
+template <holohedry of>
+[[gnu::always_inline]] inline bool bounded_spacings_of(const metric& R, double a_V, const indices* planes,
+                                                       std::size_t n, double* d, unsigned char* answered) {
+  const metric r = R;
+  for (std::size_t i = 0; i < n; ++i) {
+    const indices& t = planes[i];
+    const bounded_form q = spacing_form_value(r, of, t);
+    d[i] = a_V / std::sqrt(q.value);
+    answered[i] = (unsigned char)(int(is_plain(t)) & int(keeps_spacing_digits(q)));
+  }
+  return all_answered(answered, n);
+}
+
+[[gnu::always_inline]] inline bool bounded_spacings_body(const metric& R, double a_V, holohedry of,
+                                                         const indices* planes, std::size_t n, double* d,
+                                                         unsigned char* answered) {
+  switch (of) {
+    case holohedry::cubic: return bounded_spacings_of<holohedry::cubic>(R, a_V, planes, n, d, answered);
+    case holohedry::tetragonal: return bounded_spacings_of<holohedry::tetragonal>(R, a_V, planes, n, d, answered);
+    case holohedry::hexagonal: return bounded_spacings_of<holohedry::hexagonal>(R, a_V, planes, n, d, answered);
+    case holohedry::rhombohedral: return bounded_spacings_of<holohedry::rhombohedral>(R, a_V, planes, n, d, answered);
+    default: return bounded_spacings_of<holohedry::general>(R, a_V, planes, n, d, answered);
+  }
+}
+
+// As cell.cpp's checked_angle where acos keeps its digits: the cosine of
+// the three forms, each bounded by its size.
+template <single_side single>
+[[gnu::always_inline]] inline bool bounded_angles_body(const metric& A, const indices* p, const indices* q,
+                                                       std::size_t n, double* degrees, unsigned char* answered) {
+  const metric a = A;
+  for (std::size_t i = 0; i < n; ++i) {
+    const indices& x = p[single == single_side::p ? 0 : i];
+    const indices& y = q[single == single_side::q ? 0 : i];
+    const bounded_form Q1 = form(a, x, x);
+    const bounded_form Q2 = form(a, y, y);
+    const bounded_form M = form(a, x, y);
+    const double root = std::sqrt(Q1.value * Q2.value);
+    const double cosine = M.value / root;
+    const double k = acos_budget(cosine);
+    const int holds = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(root)) &
+                      int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
+    degrees[i] = degrees_of_angle(arccos(cosine));
+    answered[i] = (unsigned char)(int(is_plain(x)) & int(is_plain(y)) & holds);
+  }
+  return all_answered(answered, n);
+}
+
 template <typename T, bool columns>
 [[gnu::always_inline]] inline void load_body(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {
   constexpr std::ptrdiff_t next = columns ? sizeof(T) : 3 * sizeof(T);
@@ -101,12 +151,24 @@ template <typename T, bool columns>
                                      double* degrees, unsigned char* answered) {                                       \
     return angles_body<single>(A, limit, p, q, n, degrees, answered);                                                  \
   }                                                                                                                    \
+  [[__VA_ARGS__]] bool name##_bounded_spacings(const metric& R, double a_V, holohedry of, const indices* planes,       \
+                                               std::size_t n, double* d, unsigned char* answered) {                    \
+    return bounded_spacings_body(R, a_V, of, planes, n, d, answered);                                                  \
+  }                                                                                                                    \
+  template <single_side single>                                                                                        \
+  [[__VA_ARGS__]] bool name##_bounded_angles(const metric& A, const indices* p, const indices* q, std::size_t n,       \
+                                             double* degrees, unsigned char* answered) {                               \
+    return bounded_angles_body<single>(A, p, q, n, degrees, answered);                                                 \
+  }                                                                                                                    \
   template <typename T, bool columns>                                                                                  \
   [[__VA_ARGS__]] void name##_load(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {              \
     load_body<T, columns>(first, step, n, out);                                                                        \
   }                                                                                                                    \
   const kernels name##_kernels {                                                                                       \
     name##_spacings, {name##_angles<single_side::none>, name##_angles<single_side::p>, name##_angles<single_side::q>}, \
+        name##_bounded_spacings,                                                                                       \
+        {name##_bounded_angles<single_side::none>, name##_bounded_angles<single_side::p>,                              \
+         name##_bounded_angles<single_side::q>},                                                                       \
         name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit       \
   }
 

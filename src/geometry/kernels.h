@@ -32,6 +32,15 @@ enum class single_side { none, p, q };
 using angle_kernel = bool (*)(const metric& A, double limit, const indices* p, const indices* q, std::size_t n,
                               double* degrees, unsigned char* answered);
 
+// The same for cells whose forms may cancel (thin and needle cells), each
+// form taken with its size as the single call takes it: a triple is
+// answered where its forms keep their digits, and marked for the single
+// call where they may not; true where all are answered.
+using bounded_spacing_kernel = bool (*)(const metric& R, double a_V, holohedry of, const indices* planes, std::size_t n,
+                                        double* d, unsigned char* answered);
+using bounded_angle_kernel = bool (*)(const metric& A, const indices* p, const indices* q, std::size_t n,
+                                      double* degrees, unsigned char* answered);
+
 // n triples read from integers of another width or layout, in the host's
 // byte order and at any alignment: each index `step` bytes after the one
 // before it, the next triple `sizeof(T)` (columns) or `3 sizeof(T)` (rows)
@@ -42,6 +51,8 @@ using triple_loader = void (*)(const char* first, std::ptrdiff_t step, std::size
 struct kernels {
   spacing_kernel spacings;
   angle_kernel angles[3];  // by single_side
+  bounded_spacing_kernel bounded_spacings;
+  bounded_angle_kernel bounded_angles[3];
   triple_loader int32_columns, int64_rows, int64_columns;
   const char* unit;  // the vector unit they run on
 };
