@@ -397,7 +397,9 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
     if (f.well_conditioned[of(kind)])
       return kernels.angles[int(side)](A, f.acos_limit[of(kind)], x, y, n, degrees, answered);
     if (!in_double(f)) return none_answered(n, answered);
-    return kernels.bounded_angles[int(side)](A, x, y, n, degrees, answered);
+    const bool planes = kind == lattice::reciprocal;
+    return kernels.bounded_angles[int(side)](A, planes ? f.direct : f.reciprocal, planes ? f.V2 : 1, x, y, n, degrees,
+                                             answered);
   };
   const auto one = [&](std::size_t i) { return single(p[p_one ? 0 : i], q[q_one ? 0 : i]); };
   return detail::in_chunks(out.size(), workers, [&](std::size_t begin, std::size_t end) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 
 #include "double_double.h"
 #include "forms.h"
@@ -102,12 +103,14 @@ template <holohedry of>
   }
 }
 
-// As cell.cpp's checked_angle where acos keeps its digits: the cosine of
-// the three forms, each bounded by its size.
+// As cell.cpp's checked_angle: the cosine of the three forms, each bounded
+// by its size, and where acos would lose digits, the sine.
 template <single_side single>
-[[gnu::always_inline]] inline bool bounded_angles_body(const metric& A, const indices* p, const indices* q,
-                                                       std::size_t n, double* degrees, unsigned char* answered) {
+[[gnu::always_inline]] inline bool bounded_angles_body(const metric& A, const metric& B, double scale, const indices* p,
+                                                       const indices* q, std::size_t n, double* degrees,
+                                                       unsigned char* answered) {
   const metric a = A;
+  const metric b = B;
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
@@ -117,10 +120,17 @@ template <single_side single>
     const double root = std::sqrt(Q1.value * Q2.value);
     const double cosine = M.value / root;
     const double k = acos_budget(cosine);
-    const int holds = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(root)) &
-                      int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
-    degrees[i] = degrees_of_angle(arccos(cosine));
-    answered[i] = (unsigned char)(int(is_plain(x)) & int(is_plain(y)) & holds);
+    const int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(root));
+    const int holds = int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
+    const indices m = cross(x, y);
+    const bounded_form G = form(b, m, m);
+    const bounded_form S{scale * G.value, scale * G.size};
+    const int parallel = int(is_zero(m));
+    const double sine_angle =
+        parallel != 0 ? (dot(x, y) > 0 ? 0.0 : std::numbers::pi) : arctan2(std::sqrt(S.value), M.value);
+    const int sine = parallel | (int(sine_holds(S, M, root)));
+    degrees[i] = degrees_of_angle(holds != 0 ? arccos(cosine) : sine_angle);
+    answered[i] = (unsigned char)(int(is_plain(x)) & int(is_plain(y)) & ranged & (holds | sine));
   }
   return all_answered(answered, n);
 }
@@ -156,9 +166,10 @@ template <typename T, bool columns>
     return bounded_spacings_body(R, a_V, of, planes, n, d, answered);                                                  \
   }                                                                                                                    \
   template <single_side single>                                                                                        \
-  [[__VA_ARGS__]] bool name##_bounded_angles(const metric& A, const indices* p, const indices* q, std::size_t n,       \
-                                             double* degrees, unsigned char* answered) {                               \
-    return bounded_angles_body<single>(A, p, q, n, degrees, answered);                                                 \
+  [[__VA_ARGS__]] bool name##_bounded_angles(const metric& A, const metric& B, double scale, const indices* p,         \
+                                             const indices* q, std::size_t n, double* degrees,                         \
+                                             unsigned char* answered) {                                                \
+    return bounded_angles_body<single>(A, B, scale, p, q, n, degrees, answered);                                       \
   }                                                                                                                    \
   template <typename T, bool columns>                                                                                  \
   [[__VA_ARGS__]] void name##_load(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {              \

@@ -38,8 +38,10 @@ using angle_kernel = bool (*)(const metric& A, double limit, const indices* p, c
 // call where they may not; true where all are answered.
 using bounded_spacing_kernel = bool (*)(const metric& R, double a_V, holohedry of, const indices* planes, std::size_t n,
                                         double* d, unsigned char* answered);
-using bounded_angle_kernel = bool (*)(const metric& A, const indices* p, const indices* q, std::size_t n,
-                                      double* degrees, unsigned char* answered);
+// Near parallel, the angle from its sine as the single call takes it, with
+// n' adj(A) n = scale (n' B n) for the cross product n (B the other metric).
+using bounded_angle_kernel = bool (*)(const metric& A, const metric& B, double scale, const indices* p,
+                                      const indices* q, std::size_t n, double* degrees, unsigned char* answered);
 
 // n triples read from integers of another width or layout, in the host's
 // byte order and at any alignment: each index `step` bytes after the one
