@@ -148,13 +148,14 @@ span_result structure_factors(const structure& s, std::span<const indices> hkl, 
                               radiation r, int workers) {
   if (hkl.size() != out.size()) return {index_error::size_mismatch, 0};
   if (!has_factors(s, r)) return {index_error::no_factor, 0};
-  // A reflection costs a term for each atom of the cell: chunks of some
-  // chunk_size terms.
-  const std::size_t grain = std::max<std::size_t>(64, detail::chunk_size / std::max<std::size_t>(1, s.atoms().size()));
+  // A chunk's phase tables cost as much as some thousands of its
+  // reflections: one chunk for each thread.
+  const std::size_t threads = detail::threads_for(workers);
+  const std::size_t grain = std::max<std::size_t>(64, (hkl.size() + threads - 1) / threads);
   return detail::in_chunks(
       hkl.size(), workers,
       [&](std::size_t begin, std::size_t end) { return chunk_factors(s, hkl, out, r, begin, end); },
-      [] { return true; }, grain);
+      [] { return true; }, grain, 1);
 }
 
 expected<std::complex<double>, index_error> structure_factor(const structure& s, const indices& hkl, radiation r) {

@@ -35,15 +35,17 @@ inline constexpr std::size_t chunk_size = 16384;
 void on_threads(std::size_t threads, void (*work)(void* context, bool here), void* context);
 
 // chunk(begin, end) over [0, n) on up to threads_for(workers) threads, this
-// one among them, each of them given four chunks of `grain` elements at
-// least, so that a call too small to repay the waking of a thread keeps to
-// this one; the earliest error of any chunk (chunks past it are not
-// started). between() runs on this thread after each of its chunks, and
-// ends the work where it returns false.
+// one among them, each of them given `per_thread` chunks of `grain`
+// elements at least, so that a call too small to repay the waking of a
+// thread keeps to this one; the earliest error of any chunk (chunks past it
+// are not started). between() runs on this thread after each of its
+// chunks, and ends the work where it returns false.
 template <typename Chunk, typename Between>
-span_result in_chunks(std::size_t n, int workers, Chunk chunk, Between between, std::size_t grain = chunk_size) {
+span_result in_chunks(std::size_t n, int workers, Chunk chunk, Between between, std::size_t grain = chunk_size,
+                      std::size_t per_thread = 4) {
   const std::size_t chunks = (n + grain - 1) / grain;
-  const std::size_t threads = std::min<std::size_t>(threads_for(workers), std::max<std::size_t>(1, chunks / 4));
+  const std::size_t threads =
+      std::min<std::size_t>(threads_for(workers), std::max<std::size_t>(1, chunks / per_thread));
   if (chunks <= 1) return n == 0 ? span_result{} : chunk(0, n);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> earliest{n};
