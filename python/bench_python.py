@@ -66,6 +66,7 @@ def main():
 
     building(ROUNDS)
     arrays(ROUNDS)
+    wide_and_thin(ROUNDS)
     extra_memory()
     reflections(ROUNDS)
     merged_lists(3)
@@ -185,6 +186,29 @@ def arrays(rounds):
             if name.endswith(", all cores"):
                 theirs_text = f"ratio to one worker {m / (statistics.median(times[name[:-11]][0]) * 1e9):.2f}"
             print(f"  N={n:<9d} {name:32s} {m:8.2f}   {theirs_text}")
+
+
+def wide_and_thin(rounds):
+    """10^6 spacings and plane angles of cells whose edges lie far apart or outside the plain range, and of
+    a thin cell, beside the same of an ordinary one."""
+    rng = np.random.default_rng(7)
+    t = rng.integers(-30, 31, size=(10**6, 3), dtype=np.int32)
+    t[np.all(t == 0, axis=1)] = (1, 0, 0)
+    u = t[::-1].copy()
+    out = np.empty(len(t))
+    cells = {"narrow": CELL, "wide (1e-300, 1e300, 1, ...)": (1e-300, 1e300, 1, 80, 85, 95),
+             "far apart (1, 1e10, 1, ...)": (1, 1e10, 1, 80, 85, 95), "thin (5, 6, 7, 60, 60, 119.99)": (5, 6, 7, 60, 60, 119.99)}
+    times = {name: ([], []) for name in cells}
+    for _ in range(rounds):
+        for name, parameters in cells.items():
+            c = latcalc.Cell.triclinic(*parameters)
+            times[name][0].append(timed(lambda: c.spacing(t, out=out)) / len(t))
+            times[name][1].append(timed(lambda: c.plane_angle(t, u, out=out, errors="nan")) / len(t))
+    median = {name: (statistics.median(s) * 1e9, statistics.median(a) * 1e9) for name, (s, a) in times.items()}
+    print("wide and thin cells: ns per plane (a pair for angles), 10^6 int32 triples; ratios to the narrow cell")
+    for name, (s, a) in median.items():
+        print(f"  {name:32s} spacing {s:8.2f} ratio {s / median['narrow'][0]:6.2f}   "
+              f"angle {a:8.2f} ratio {a / median['narrow'][1]:6.2f}")
 
 
 def reflections(rounds):
