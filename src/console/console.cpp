@@ -385,7 +385,7 @@ char* general_text(char* first, double value, int digits) {
     return std::to_chars(first, first + 32, value, std::chars_format::general, digits).ptr;
   char* at = first;
   if (value < 0) *at++ = '-';
-  char significand[16] = {};
+  char significand[32] = {};  // wider than its digits: the copies below read 16 bytes from any of them
   for (int i = digits - 1; i >= 0; --i, d.n /= 10) significand[i] = char('0' + d.n % 10);
   int shown = digits;  // but the trailing zeros, which the fraction drops
   while (shown > 1 && significand[shown - 1] == '0') --shown;
