@@ -74,11 +74,14 @@ inline dd sqrt(dd x) {
   const double r = std::sqrt(x.hi);
   return two_sum(r, (x - dd{r, 0} * r).hi / (2 * r));
 }
+// 2^k for the exponents of normal doubles, -1022 to 1023, without a library call.
+inline double power_of_two(int k) { return std::bit_cast<double>(std::uint64_t(k + 1023) << 52); }
+
 // x 2^e: a product with a normal power of two rounds as ldexp does, and
 // costs no call.
 inline dd ldexp(const dd& x, int e) {
   if (e >= -1022 && e <= 1023) {
-    const double p = std::bit_cast<double>(std::uint64_t(e + 1023) << 52);
+    const double p = power_of_two(e);
     return {x.hi * p, x.lo * p};
   }
   return {std::ldexp(x.hi, e), std::ldexp(x.lo, e)};

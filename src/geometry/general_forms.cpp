@@ -251,9 +251,6 @@ spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int patte
   return forms[pattern - 1];
 }
 
-// 2^k for the exponents of normal doubles, without a library call.
-double power_of_two(int k) { return std::bit_cast<double>(std::uint64_t(k + 1023) << 52); }
-
 // 1/sqrt(S) from r = 1/sqrt(S.hi) with one Newton step, r (1 + (1 - S r^2) / 2).
 double inverse_root(const dd& S) {
   const double r = 1 / std::sqrt(S.hi);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include "double_double.h"
 #include "forms.h"
@@ -50,16 +51,22 @@ template <holohedry of>
   return flags <= std::uint32_t(index_max - index_min);
 }
 
-// One loop for each holohedry, its products' form fixed within it.
+// One loop for each holohedry, its products' form fixed within it:
+// loop(std::integral_constant<holohedry, of>) for the one given.
+template <typename Loop>
+[[gnu::always_inline]] inline bool by_holohedry(holohedry of, Loop loop) {
+  switch (of) {
+    case holohedry::cubic: return loop(std::integral_constant<holohedry, holohedry::cubic>{});
+    case holohedry::tetragonal: return loop(std::integral_constant<holohedry, holohedry::tetragonal>{});
+    case holohedry::hexagonal: return loop(std::integral_constant<holohedry, holohedry::hexagonal>{});
+    case holohedry::rhombohedral: return loop(std::integral_constant<holohedry, holohedry::rhombohedral>{});
+    default: return loop(std::integral_constant<holohedry, holohedry::general>{});
+  }
+}
+
 [[gnu::always_inline]] inline bool spacings_body(const metric& R, double a_V, holohedry of, const indices* planes,
                                                  std::size_t n, double* d) {
-  switch (of) {
-    case holohedry::cubic: return spacings_of<holohedry::cubic>(R, a_V, planes, n, d);
-    case holohedry::tetragonal: return spacings_of<holohedry::tetragonal>(R, a_V, planes, n, d);
-    case holohedry::hexagonal: return spacings_of<holohedry::hexagonal>(R, a_V, planes, n, d);
-    case holohedry::rhombohedral: return spacings_of<holohedry::rhombohedral>(R, a_V, planes, n, d);
-    default: return spacings_of<holohedry::general>(R, a_V, planes, n, d);
-  }
+  return by_holohedry(of, [&](auto h) { return spacings_of<h.value>(R, a_V, planes, n, d); });
 }
 
 template <single_side single>
@@ -94,13 +101,7 @@ template <holohedry of>
 [[gnu::always_inline]] inline bool bounded_spacings_body(const metric& R, double a_V, holohedry of,
                                                          const indices* planes, std::size_t n, double* d,
                                                          unsigned char* answered) {
-  switch (of) {
-    case holohedry::cubic: return bounded_spacings_of<holohedry::cubic>(R, a_V, planes, n, d, answered);
-    case holohedry::tetragonal: return bounded_spacings_of<holohedry::tetragonal>(R, a_V, planes, n, d, answered);
-    case holohedry::hexagonal: return bounded_spacings_of<holohedry::hexagonal>(R, a_V, planes, n, d, answered);
-    case holohedry::rhombohedral: return bounded_spacings_of<holohedry::rhombohedral>(R, a_V, planes, n, d, answered);
-    default: return bounded_spacings_of<holohedry::general>(R, a_V, planes, n, d, answered);
-  }
+  return by_holohedry(of, [&](auto h) { return bounded_spacings_of<h.value>(R, a_V, planes, n, d, answered); });
 }
 
 // As cell.cpp's checked_angle: the cosine of the three forms, each bounded
