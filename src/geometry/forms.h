@@ -108,7 +108,9 @@ inline bounded_form spacing_form_value(const metric& g, holohedry of, const indi
 inline constexpr double form_error = 16 * 0x1p-53;
 
 // Positive and in the normal range, where the bound holds; false for NaN.
-inline bool in_range(double value) { return value >= 0x1p-1022 && value <= 0x1p1020; }
+// The tests here are taken without a branch, so that loops over them stay
+// in vector lanes.
+inline bool in_range(double value) { return int(value >= 0x1p-1022) & int(value <= 0x1p1020); }
 
 // Edges from 2^-96 to 2^96 (about 1e-29 to 8e28 Angstroms) leave every
 // product in the forms in double, up to the sixth power of an edge times a
@@ -120,7 +122,7 @@ inline bool ordinary(double edge) { return edge >= 0x1p-96 && edge <= 0x1p96; }
 // (half of 512 form errors, with a few units for the root and the quotient).
 inline constexpr double spacing_cancellation = 512;
 inline bool keeps_spacing_digits(const bounded_form& q) {
-  return in_range(q.value) && q.size < spacing_cancellation * q.value;
+  return int(in_range(q.value)) & int(q.size < spacing_cancellation * q.value);
 }
 
 // Such a cosine, from forms that cancelled by at most k (size over value,
@@ -188,7 +190,7 @@ inline double acos_of_values(const metric& A, const indices& p, const indices& q
 // form_error (k_S / 2 + k_M) with k_S the cancellation of S and k_M that of
 // M: below 1e-12 of phi where these hold.
 inline bool sine_holds(const bounded_form& S, const bounded_form& M, double root) {
-  return in_range(S.value) && S.size < 512 * S.value && M.size < 256 * root;
+  return int(in_range(S.value)) & int(S.size < 512 * S.value) & int(M.size < 256 * root);
 }
 
 // The angle in radians of two triples, neither zero, near parallel, in

@@ -16,7 +16,9 @@
 // The bounds are met on the whole domain: tests/inverse_trig_test.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "double_double.h"
 
@@ -85,10 +87,12 @@ inline double arctan2(double y, double x) {
   const double ay = std::fabs(y);
   const double ax = std::fabs(x);
   const bool steep = ay > ax;
-  const double t = steep ? ax / ay : (ax == 0 ? 0 : ay / ax);
+  // The smaller over the larger; 0 where both are 0, as the divisor is then
+  // the least subnormal, and otherwise the larger itself.
+  const double t = std::min(ax, ay) / std::max(std::max(ax, ay), std::numeric_limits<double>::denorm_min());
   const double r = arctan_of_ratio(t);
   const double first_quadrant = steep ? half_pi_hi - (r - half_pi_lo) : r;
-  const bool leftward = std::signbit(x);
+  const bool leftward = std::copysign(1.0, x) < 0;  // signbit, in a form that vector lanes take
   const double angle = leftward ? pi_dd.hi - (first_quadrant - pi_dd.lo) : first_quadrant;
   return std::copysign(angle, y);
 }

@@ -83,6 +83,16 @@ template <single_side single>
   return all_answered(answered, n);
 }
 
+// is_plain in comparisons of doubles alone, so that a loop whose other
+// tests compare doubles keeps one width of mask and stays in vector lanes.
+[[gnu::always_inline]] inline int plain_lane(const indices& t) {
+  const double h = t.h;
+  const double k = t.k;
+  const double l = t.l;
+  const auto in = [](double x) { return int(x >= index_min) & int(x <= index_max); };
+  return in(h)&in(k)&in(l) & int(std::fabs(h) + std::fabs(k) + std::fabs(l) != 0);
+}
+
 // As cell.cpp's checked_spacing: the form with its size, the answer where
 // the size bounds its cancellation.
 template <holohedry of>
@@ -93,7 +103,7 @@ template <holohedry of>
     const indices& t = planes[i];
     const bounded_form q = spacing_form_value(r, of, t);
     d[i] = a_V / std::sqrt(q.value);
-    answered[i] = (unsigned char)(int(is_plain(t)) & int(keeps_spacing_digits(q)));
+    answered[i] = (unsigned char)(plain_lane(t) & int(keeps_spacing_digits(q)));
   }
   return all_answered(answered, n);
 }
@@ -126,12 +136,14 @@ template <single_side single>
     const indices m = cross(x, y);
     const bounded_form G = form(b, m, m);
     const bounded_form S{scale * G.value, scale * G.size};
-    const int parallel = int(is_zero(m));
-    const double sine_angle =
-        parallel != 0 ? (dot(x, y) > 0 ? 0.0 : std::numbers::pi) : arctan2(std::sqrt(S.value), M.value);
+    // is_zero(m) and the sign of dot(x, y) in doubles, as plain_lane; exact
+    // for indices in range, and the other lanes go unanswered.
+    const int parallel = int(std::fabs(double(m.h)) + std::fabs(double(m.k)) + std::fabs(double(m.l)) == 0);
+    const double xy = double(x.h) * y.h + double(x.k) * y.k + double(x.l) * y.l;
+    const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : arctan2(std::sqrt(S.value), M.value);
     const int sine = parallel | (int(sine_holds(S, M, root)));
     degrees[i] = degrees_of_angle(holds != 0 ? arccos(cosine) : sine_angle);
-    answered[i] = (unsigned char)(int(is_plain(x)) & int(is_plain(y)) & ranged & (holds | sine));
+    answered[i] = (unsigned char)(plain_lane(x) & plain_lane(y) & ranged & (holds | sine));
   }
   return all_answered(answered, n);
 }
