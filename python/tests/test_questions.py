@@ -282,14 +282,15 @@ def test_ctrl_c_stops_a_long_list():
         "cell = latcalc.Cell.cubic(4)\n"
         "print('started', flush=True)\n"
         "try:\n"
-        "    getattr(cell, sys.argv[1])(0.032)\n"
+        "    getattr(cell, sys.argv[1])(float(sys.argv[2]))\n"
         "    print('finished', flush=True)\n"
         "except KeyboardInterrupt:\n"
         "    print('interrupted', flush=True)\n"
     )
-    for method in ("reflections", "powder_lines"):
-        run = subprocess.Popen([sys.executable, "-c", child, method], stdout=subprocess.PIPE, text=True)
+    # Each call takes half a second or more here, five times the wait before the signal.
+    for method, d_min in (("reflections", 0.032), ("powder_lines", 0.025)):
+        run = subprocess.Popen([sys.executable, "-c", child, method, str(d_min)], stdout=subprocess.PIPE, text=True)
         assert run.stdout.readline() == "started\n"
-        time.sleep(0.2)
+        time.sleep(0.1)
         run.send_signal(signal.SIGINT)
         assert run.communicate(timeout=60)[0] == "interrupted\n", method
