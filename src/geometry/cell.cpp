@@ -10,8 +10,10 @@
 #include "cell.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -320,11 +322,11 @@ namespace {
 
 // Answers of out[begin, end): the kernel's block by block, and the single
 // call's for each triple the kernel leaves unanswered.
-template <typename Kernel, typename Single>
+template <std::size_t block = detail::kernel_block, typename Kernel, typename Single>
 span_result in_blocks(std::size_t begin, std::size_t end, double* out, Kernel kernel, Single single) {
-  unsigned char answered[detail::kernel_block];
-  for (std::size_t start = begin; start < end; start += detail::kernel_block) {
-    const std::size_t n = std::min(detail::kernel_block, end - start);
+  unsigned char answered[block];
+  for (std::size_t start = begin; start < end; start += block) {
+    const std::size_t n = std::min(block, end - start);
     if (kernel(start, n, out + start, answered)) continue;
     for (std::size_t i = start; i < start + n; ++i) {
       if (answered[i - start]) continue;
@@ -345,6 +347,82 @@ bool none_answered(std::size_t n, unsigned char* answered) {
   return false;
 }
 
+// Planes a block of a cell that is not in the range of the spacing kernel
+// holds: few of a thin cell's need the general forms, which run many at once.
+inline constexpr std::size_t general_block = 8 * detail::kernel_block;
+
+// The planes that a kernel left, by the general forms' kernels, one pattern
+// of nonzero indices at a time, gathered from the block and their answers
+// put back: of a wide cell, by the form's value in double first; of a thin
+// one, whose bounded kernel has taken that, in double-double. True where
+// every plane is answered.
+bool by_patterns(const prepared& f, const detail::kernels& kernels, const indices* planes, std::size_t n, double* d,
+                 unsigned char* answered) {
+  // The places of the planes left, found eight marks at a time (each 0 or
+  // 1), then sorted by pattern.
+  std::uint16_t left[general_block];
+  unsigned char pattern[general_block];
+  std::size_t count[8] = {};
+  std::size_t m = 0;
+  const auto leave = [&](std::size_t i) {
+    pattern[m] = (unsigned char)detail::pattern_of(planes[i]);
+    ++count[pattern[m]];
+    left[m++] = std::uint16_t(i);
+  };
+  std::size_t w = 0;
+  for (; w + 8 <= n; w += 8) {
+    std::uint64_t marks;
+    std::memcpy(&marks, answered + w, 8);
+    // A bit for each mark of 0, in its byte's lowest place; in the host's byte order.
+    for (std::uint64_t missing = ~marks & 0x0101010101010101; missing != 0; missing &= missing - 1) {
+      const int byte = std::countr_zero(missing) / 8;
+      leave(w + std::size_t(std::endian::native == std::endian::little ? byte : 7 - byte));
+    }
+  }
+  for (; w < n; ++w)
+    if (answered[w] == 0) leave(w);
+  std::size_t first[8];
+  for (std::size_t p = 0, sum = 0; p < 8; sum += count[p++]) first[p] = sum;
+  std::uint16_t sorted[general_block];
+  std::size_t next[8];
+  std::copy(first, first + 8, next);
+  for (std::size_t j = 0; j < m; ++j) sorted[next[pattern[j]]++] = left[j];
+
+  // k planes at `place` by a kernel, in a multiple of eight lanes (the
+  // last plane repeated), so that none runs in a loop's scalar remainder;
+  // those left stay at the front of `place`, and their count is returned.
+  std::uint16_t place[detail::kernel_block];
+  indices some[detail::kernel_block];
+  double x[detail::kernel_block];
+  unsigned char ok[detail::kernel_block];
+  const auto run = [&](detail::general_spacing_kernel kernel, const detail::spacing_form& form, std::size_t k) {
+    const std::size_t lanes = (k + 7) / 8 * 8;
+    for (std::size_t i = 0; i < lanes; ++i) some[i] = planes[place[std::min(i, k - 1)]];
+    kernel(form, some, lanes, x, ok);
+    std::size_t rest = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+      if (ok[i] == 0) {
+        place[rest++] = place[i];
+        continue;
+      }
+      d[place[i]] = x[i];
+      answered[place[i]] = 1;
+    }
+    return rest;
+  };
+  bool all = count[0] == 0;
+  for (std::size_t p = 1; p < 8; ++p) {
+    const detail::spacing_form& form = f.spacing_forms[p - 1];
+    for (std::size_t j = first[p]; j < first[p] + count[p]; j += detail::kernel_block) {
+      std::size_t k = std::min(detail::kernel_block, first[p] + count[p] - j);
+      std::copy(sorted + j, sorted + j + k, place);
+      if (!in_double(f)) k = run(kernels.pattern_spacings, form, k);
+      if (k != 0) all &= run(kernels.general_spacings, form, k) == 0;
+    }
+  }
+  return all;
+}
+
 }  // namespace
 
 span_result cell::spacing(std::span<const indices> planes, std::span<double> out, int workers) const {
@@ -353,19 +431,28 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
   const detail::kernels& kernels = detail::machine_kernels();
   // A block with a plane that is not plain goes by single calls; a cell
   // whose forms may cancel or leave the range takes each form's bound, and
-  // single calls where it fails; a wide cell, single calls alone.
+  // the general forms where it fails; a wide cell, the general forms alone;
+  // and the single calls what is left.
   const auto blocks = [&](std::size_t start, std::size_t n, double* d, unsigned char* answered) {
     const indices* first = planes.data() + start;
     if (f.spacings_in_range) {
       if (kernels.spacings(f.reciprocal, f.a_V, f.holohedry, first, n, d)) return true;
       return none_answered(n, answered);
     }
-    if (!in_double(f)) return none_answered(n, answered);
-    return kernels.bounded_spacings(f.reciprocal, f.a_V, f.holohedry, first, n, d, answered);
+    if (!in_double(f)) {
+      none_answered(n, answered);
+      return by_patterns(f, kernels, first, n, d, answered);
+    }
+    bool all = true;
+    for (std::size_t s = 0; s < n; s += detail::kernel_block)
+      all &= kernels.bounded_spacings(f.reciprocal, f.a_V, f.holohedry, first + s,
+                                      std::min(detail::kernel_block, n - s), d + s, answered + s);
+    return all || by_patterns(f, kernels, first, n, d, answered);
   };
   const auto single = [&](std::size_t i) { return spacing(planes[i]); };
   return detail::in_chunks(planes.size(), workers, [&](std::size_t begin, std::size_t end) {
-    return in_blocks(begin, end, out.data(), blocks, single);
+    if (f.spacings_in_range) return in_blocks(begin, end, out.data(), blocks, single);
+    return in_blocks<general_block>(begin, end, out.data(), blocks, single);
   });
 }
 

@@ -59,10 +59,12 @@ inline dd operator+(dd x, dd y) {
 }
 inline dd operator-(dd x) { return {-x.hi, -x.lo}; }
 inline dd operator-(dd x, dd y) { return x + -y; }
-inline dd operator*(dd x, dd y) {
-  const dd p = two_prod(x.hi, y.hi);
-  return two_sum(p.hi, p.lo + (x.hi * y.lo + x.lo * y.hi));
-}
+inline dd times(dd x, dd y, dd p) { return two_sum(p.hi, p.lo + (x.hi * y.lo + x.lo * y.hi)); }
+inline dd operator*(dd x, dd y) { return times(x, y, two_prod(x.hi, y.hi)); }
+// The same by the split alone, for leading parts below 2^995, where they
+// are two_prod's bits, and where a loop over many takes no branch.
+inline dd split_times(dd x, double y) { return times(x, y, split_product(x.hi, y)); }
+inline dd split_times(dd x, dd y) { return times(x, y, split_product(x.hi, y.hi)); }
 // One Newton step on the double quotient.
 inline dd operator/(dd x, dd y) {
   const double q = x.hi / y.hi;

@@ -95,7 +95,7 @@ inline bounded_form form(const metric& g, const metric& m, const indices& x, con
 }
 inline bounded_form form(const metric& g, const indices& x, const indices& y) { return form(g, g, x, y); }
 // h'gh from the holohedry's products, with its size.
-inline bounded_form spacing_form_value(const metric& g, holohedry of, const indices& t) {
+[[gnu::always_inline]] inline bounded_form spacing_form_value(const metric& g, holohedry of, const indices& t) {
   const index_products p = spacing_products(of, t);
   double size = 0;
   for (int i = 0; i < 6; ++i) size += std::fabs(g.g[i] * p.p[i]);

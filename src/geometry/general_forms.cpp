@@ -251,30 +251,19 @@ spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int patte
   return forms[pattern - 1];
 }
 
-// 1/sqrt(S) from r = 1/sqrt(S.hi) with one Newton step, r (1 + (1 - S r^2) / 2).
-double inverse_root(const dd& S) {
-  const double r = 1 / std::sqrt(S.hi);
-  const double residual = (dd{1, 0} - S * two_prod(r, r)).hi;
-  return r + r * (residual / 2);
-}
-
 scaled d_star_sq_of(const spacing_form& f, const indices& hkl) {
-  const double h = hkl.h;
-  const double k = hkl.k;
-  const double l = hkl.l;
   if (f.rhombohedral) {
-    const double x[3] = {h, k, l};
+    const double x[3] = {double(hkl.h), double(hkl.k), double(hkl.l)};
     const rhombohedral_integers n = rhombohedral_integers_of(x, x);
     return {f.c[0] * n.Q - f.c[1] * n.P, f.e};
   }
-  if (f.of != holohedry::general) {
-    const index_products p = spacing_products(f.of, hkl);
-    return {f.c[0] * p.p[0] + f.c[2] * p.p[2], f.e};
+  switch (f.of) {
+    case holohedry::cubic: return {unit_d_star_sq<holohedry::cubic>(f, hkl), f.e};
+    case holohedry::tetragonal: return {unit_d_star_sq<holohedry::tetragonal>(f, hkl), f.e};
+    case holohedry::hexagonal: return {unit_d_star_sq<holohedry::hexagonal>(f, hkl), f.e};
+    case holohedry::rhombohedral: return {unit_d_star_sq<holohedry::rhombohedral>(f, hkl), f.e};
+    default: return {unit_d_star_sq<holohedry::general>(f, hkl), f.e};
   }
-  // Summed as a tree, whose depth, not its length, the latency follows.
-  return {(f.c[0] * (h * h) + f.c[3] * (h * k)) + (f.c[1] * (k * k) + f.c[5] * (k * l)) +
-              (f.c[2] * (l * l) + f.c[4] * (h * l)),
-          f.e};
 }
 
 namespace {
@@ -284,8 +273,8 @@ namespace {
 // the rhombohedral forms, which are in double-double alone.
 double spacing_in_units_of_the_form(const spacing_form& f, const indices& hkl) {
   if (!f.rhombohedral) {
-    const metric g{{f.c[0].hi, f.c[1].hi, f.c[2].hi, f.c[3].hi / 2, f.c[4].hi / 2, f.c[5].hi / 2}};
-    if (const bounded_form q = spacing_form_value(g, f.of, hkl); keeps_spacing_digits(q)) return 1 / std::sqrt(q.value);
+    if (const bounded_form q = spacing_form_value(leading_metric(f), f.of, hkl); keeps_spacing_digits(q))
+      return 1 / std::sqrt(q.value);
   }
   return inverse_root(d_star_sq_of(f, hkl).m);
 }
@@ -294,11 +283,8 @@ double spacing_in_units_of_the_form(const spacing_form& f, const indices& hkl) {
 
 double general_spacing(const spacing_form& f, const indices& hkl) {
   const double d = spacing_in_units_of_the_form(f, hkl);
-  const int e = -f.e / 2;
-  // No spacing exceeds the longest edge, so none the largest double: where
-  // rounding takes one there, it is that double.
-  if (e >= -1022 && e <= 1023) return std::min(d * power_of_two(e), std::numeric_limits<double>::max());
-  return std::min(std::ldexp(d, e), std::numeric_limits<double>::max());
+  if (scales_by_a_normal_power(f)) return scaled_spacing(d, power_of_two(-f.e / 2));
+  return std::min(std::ldexp(d, -f.e / 2), std::numeric_limits<double>::max());
 }
 
 double general_spacing(const cell_shape& s, const cell_edges& e, const indices& hkl) {

@@ -15,6 +15,10 @@
 // out of the double range.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "cell_shape.h"
 #include "double_double.h"
 #include "forms.h"
@@ -69,6 +73,52 @@ inline int pattern_of(const indices& hkl) { return (hkl.h != 0 ? 1 : 0) | (hkl.k
 spacing_form spacing_form_of(const cell_shape& s, const cell_edges& e, int pattern);
 // The forms of the patterns 1 to 7 at once, summed by the holohedry given.
 void spacing_forms_of(const cell_shape& s, const cell_edges& e, holohedry of, spacing_form (&forms)[7]);
+
+// The leading parts of a form that is not rhombohedral as a metric, whose
+// bounded form says where the sum in double keeps the digits.
+inline metric leading_metric(const spacing_form& f) {
+  return {{f.c[0].hi, f.c[1].hi, f.c[2].hi, f.c[3].hi / 2, f.c[4].hi / 2, f.c[5].hi / 2}};
+}
+
+// 2^-e / d^2 of a form that is not rhombohedral, summed as the holohedry
+// `of` (the form's own) reads it. The coefficients share the power of two of
+// the largest, so that each is below 2, and the products of indices are
+// below 2^63: the split gives each product exactly.
+template <holohedry of>
+[[gnu::always_inline]] inline dd unit_d_star_sq(const spacing_form& f, const indices& hkl) {
+  if constexpr (of != holohedry::general) {
+    const index_products p = spacing_products(of, hkl);
+    return split_times(f.c[0], p.p[0]) + split_times(f.c[2], p.p[2]);
+  } else {
+    const double h = hkl.h;
+    const double k = hkl.k;
+    const double l = hkl.l;
+    // Summed as a tree, whose depth, not its length, the latency follows.
+    return (split_times(f.c[0], h * h) + split_times(f.c[3], h * k)) +
+           (split_times(f.c[1], k * k) + split_times(f.c[5], k * l)) +
+           (split_times(f.c[2], l * l) + split_times(f.c[4], h * l));
+  }
+}
+
+// 1/sqrt(S) from r = 1/sqrt(S.hi) with one Newton step, r (1 + (1 - S r^2) / 2).
+// r is below 2^538 for every positive S.hi, so that the split gives r^2
+// (and NaN where two_prod does); with by_split, S.hi lies within 2^-900 to
+// 2^900, so that S r^2 is two_prod's too.
+template <bool by_split = false>
+[[gnu::always_inline]] inline double inverse_root(const dd& S) {
+  const double r = 1 / std::sqrt(S.hi);
+  const dd r2 = split_product(r, r);
+  const double residual = (dd{1, 0} - (by_split ? split_times(S, r2) : S * r2)).hi;
+  return r + r * (residual / 2);
+}
+
+// d = 2^(-e/2) d_u from d in units of the form, where -e/2 is the exponent
+// of a normal double. No spacing exceeds the longest edge, so none the
+// largest double: where rounding takes one there, it is that double.
+inline bool scales_by_a_normal_power(const spacing_form& f) { return -f.e / 2 >= -1022 && -f.e / 2 <= 1023; }
+inline double scaled_spacing(double d_u, double power) {
+  return std::min(d_u * power, std::numeric_limits<double>::max());
+}
 
 // The spacing of the plane (h k l), not all zero, from the form of its
 // pattern; below the normal range it is rounded as a subnormal double, or to

@@ -51,8 +51,19 @@ template <holohedry of>
   return flags <= std::uint32_t(index_max - index_min);
 }
 
+// The marks of n <= kernel_block triples, set where marks[i] is not 0. The
+// kernels whose bodies are long keep their marks in doubles: with bytes in
+// the loop, the compiler would take 32 or 64 triples at a time, in more
+// registers than the machine has.
+[[gnu::always_inline]] inline bool marked(const double* marks, std::size_t n, unsigned char* answered) {
+  for (std::size_t i = 0; i < n; ++i) answered[i] = (unsigned char)(marks[i] != 0);
+  return all_answered(answered, n);
+}
+
 // One loop for each holohedry, its products' form fixed within it:
-// loop(std::integral_constant<holohedry, of>) for the one given.
+// loop(std::integral_constant<holohedry, of>) for the one given. The loops
+// are always inlined: else the compiler may make one copy of a loop, for the
+// baseline unit, and call it from every unit's kernel.
 template <typename Loop>
 [[gnu::always_inline]] inline bool by_holohedry(holohedry of, Loop loop) {
   switch (of) {
@@ -66,7 +77,8 @@ template <typename Loop>
 
 [[gnu::always_inline]] inline bool spacings_body(const metric& R, double a_V, holohedry of, const indices* planes,
                                                  std::size_t n, double* d) {
-  return by_holohedry(of, [&](auto h) { return spacings_of<h.value>(R, a_V, planes, n, d); });
+  const auto loop = [&](auto h) __attribute__((always_inline)) { return spacings_of<h.value>(R, a_V, planes, n, d); };
+  return by_holohedry(of, loop);
 }
 
 template <single_side single>
@@ -99,19 +111,96 @@ template <holohedry of>
 [[gnu::always_inline]] inline bool bounded_spacings_of(const metric& R, double a_V, const indices* planes,
                                                        std::size_t n, double* d, unsigned char* answered) {
   const metric r = R;
+  double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& t = planes[i];
     const bounded_form q = spacing_form_value(r, of, t);
     d[i] = a_V / std::sqrt(q.value);
-    answered[i] = (unsigned char)(plain_lane(t) & int(keeps_spacing_digits(q)));
+    marks[i] = (plain_lane(t) & int(keeps_spacing_digits(q))) != 0 ? 1.0 : 0.0;
   }
-  return all_answered(answered, n);
+  return marked(marks, n, answered);
 }
 
 [[gnu::always_inline]] inline bool bounded_spacings_body(const metric& R, double a_V, holohedry of,
                                                          const indices* planes, std::size_t n, double* d,
                                                          unsigned char* answered) {
-  return by_holohedry(of, [&](auto h) { return bounded_spacings_of<h.value>(R, a_V, planes, n, d, answered); });
+  const auto loop = [&](auto h) __attribute__((always_inline)) {
+    return bounded_spacings_of<h.value>(R, a_V, planes, n, d, answered);
+  };
+  return by_holohedry(of, loop);
+}
+
+// As general_spacing, for planes of the form's pattern whose S.hi lies within
+// the bounds that inverse_root<true> takes.
+template <holohedry of>
+[[gnu::always_inline]] inline bool general_spacings_of(const spacing_form& F, const indices* __restrict planes,
+                                                       std::size_t n, double* __restrict d,
+                                                       unsigned char* __restrict answered) {
+  const spacing_form f = F;
+  const metric g = leading_metric(f);
+  const int scales = int(scales_by_a_normal_power(f));
+  const double power = power_of_two(scales != 0 ? -f.e / 2 : 0);
+  double marks[kernel_block];
+  for (std::size_t i = 0; i < n; ++i) {
+    const indices& t = planes[i];
+    const bounded_form q = spacing_form_value(g, of, t);
+    const dd S = unit_d_star_sq<of>(f, t);
+    const double fast = 1 / std::sqrt(q.value);
+    const double full = inverse_root<true>(S);
+    // d >= DBL_MIN tested before the clamp at DBL_MAX, which the compiler
+    // would otherwise fold into the test in a form that lanes do not take.
+    const double unit = keeps_spacing_digits(q) ? fast : full;
+    d[i] = scaled_spacing(unit, power);
+    const int split = int(S.hi >= 0x1p-900) & int(S.hi <= 0x1p900);
+    const int holds = plain_lane(t) & scales & split & int(unit * power >= std::numeric_limits<double>::min());
+    marks[i] = holds != 0 ? 1.0 : 0.0;
+  }
+  return marked(marks, n, answered);
+}
+
+// The same where the form's value in double keeps the digits, and the
+// planes marked where it may not, for general_spacings_of to answer.
+template <holohedry of>
+[[gnu::always_inline]] inline bool pattern_spacings_of(const spacing_form& F, const indices* __restrict planes,
+                                                       std::size_t n, double* __restrict d,
+                                                       unsigned char* __restrict answered) {
+  const metric g = leading_metric(F);
+  const int scales = int(scales_by_a_normal_power(F));
+  const double power = power_of_two(scales != 0 ? -F.e / 2 : 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const indices& t = planes[i];
+    const bounded_form q = spacing_form_value(g, of, t);
+    const double unit = 1 / std::sqrt(q.value);
+    d[i] = scaled_spacing(unit, power);
+    answered[i] = (unsigned char)(plain_lane(t) & scales & int(keeps_spacing_digits(q)) &
+                                  int(unit * power >= std::numeric_limits<double>::min()));
+  }
+  return all_answered(answered, n);
+}
+
+// The rhombohedral forms are in double-double alone: the single calls answer.
+[[gnu::always_inline]] inline bool rhombohedral_form(const spacing_form& f, std::size_t n, unsigned char* answered) {
+  if (!f.rhombohedral && f.of != holohedry::rhombohedral) return false;
+  std::memset(answered, 0, n);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool pattern_spacings_body(const spacing_form& f, const indices* planes, std::size_t n,
+                                                         double* d, unsigned char* answered) {
+  if (rhombohedral_form(f, n, answered)) return false;
+  const auto loop = [&](auto h) __attribute__((always_inline)) {
+    return pattern_spacings_of<h.value>(f, planes, n, d, answered);
+  };
+  return by_holohedry(f.of, loop);
+}
+
+[[gnu::always_inline]] inline bool general_spacings_body(const spacing_form& f, const indices* planes, std::size_t n,
+                                                         double* d, unsigned char* answered) {
+  if (rhombohedral_form(f, n, answered)) return false;
+  const auto loop = [&](auto h) __attribute__((always_inline)) {
+    return general_spacings_of<h.value>(f, planes, n, d, answered);
+  };
+  return by_holohedry(f.of, loop);
 }
 
 // As cell.cpp's checked_angle: the cosine of the three forms, each bounded
@@ -122,6 +211,7 @@ template <single_side single>
                                                        unsigned char* answered) {
   const metric a = A;
   const metric b = B;
+  double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
@@ -143,9 +233,9 @@ template <single_side single>
     const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : arctan2(std::sqrt(S.value), M.value);
     const int sine = parallel | (int(sine_holds(S, M, root)));
     degrees[i] = degrees_of_angle(holds != 0 ? arccos(cosine) : sine_angle);
-    answered[i] = (unsigned char)(plain_lane(x) & plain_lane(y) & ranged & (holds | sine));
+    marks[i] = (plain_lane(x) & plain_lane(y) & ranged & (holds | sine)) != 0 ? 1.0 : 0.0;
   }
-  return all_answered(answered, n);
+  return marked(marks, n, answered);
 }
 
 template <typename T, bool columns>
@@ -184,6 +274,14 @@ template <typename T, bool columns>
                                              unsigned char* answered) {                                                \
     return bounded_angles_body<single>(A, B, scale, p, q, n, degrees, answered);                                       \
   }                                                                                                                    \
+  [[__VA_ARGS__]] bool name##_general_spacings(const spacing_form& f, const indices* __restrict planes, std::size_t n, \
+                                               double* __restrict d, unsigned char* __restrict answered) {             \
+    return general_spacings_body(f, planes, n, d, answered);                                                           \
+  }                                                                                                                    \
+  [[__VA_ARGS__]] bool name##_pattern_spacings(const spacing_form& f, const indices* __restrict planes, std::size_t n, \
+                                               double* __restrict d, unsigned char* __restrict answered) {             \
+    return pattern_spacings_body(f, planes, n, d, answered);                                                           \
+  }                                                                                                                    \
   template <typename T, bool columns>                                                                                  \
   [[__VA_ARGS__]] void name##_load(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {              \
     load_body<T, columns>(first, step, n, out);                                                                        \
@@ -193,7 +291,8 @@ template <typename T, bool columns>
         name##_bounded_spacings,                                                                                       \
         {name##_bounded_angles<single_side::none>, name##_bounded_angles<single_side::p>,                              \
          name##_bounded_angles<single_side::q>},                                                                       \
-        name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit       \
+        name##_general_spacings, name##_pattern_spacings, name##_load<std::int32_t, true>,                             \
+        name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit                                        \
   }
 
 // The baseline of arm64 has NEON, which the compiler takes for the loops.

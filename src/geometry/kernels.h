@@ -11,6 +11,7 @@
 #include <span>
 
 #include "forms.h"
+#include "general_forms.h"
 #include "indices.h"
 
 namespace latcalc::detail {
@@ -43,6 +44,17 @@ using bounded_spacing_kernel = bool (*)(const metric& R, double a_V, holohedry o
 using bounded_angle_kernel = bool (*)(const metric& A, const metric& B, double scale, const indices* p,
                                       const indices* q, std::size_t n, double* degrees, unsigned char* answered);
 
+// The spacings of n <= kernel_block planes of one pattern of nonzero
+// indices as general_spacing gives them from the pattern's form f, which is
+// not rhombohedral: for the planes that the bounded kernel leaves, and for
+// every plane of a cell too wide for the metrics in double. A plane is
+// marked for the single call where it is not plain or d leaves the normal
+// range.
+using general_spacing_kernel = bool (*)(const spacing_form& f, const indices* planes, std::size_t n, double* d,
+                                        unsigned char* answered);
+// The same from the form's value in double alone, which keeps the digits of
+// most planes: those where it may not are marked, for the kernel above.
+
 // n triples read from integers of another width or layout, in the host's
 // byte order and at any alignment: each index `step` bytes after the one
 // before it, the next triple `sizeof(T)` (columns) or `3 sizeof(T)` (rows)
@@ -55,6 +67,7 @@ struct kernels {
   angle_kernel angles[3];  // by single_side
   bounded_spacing_kernel bounded_spacings;
   bounded_angle_kernel bounded_angles[3];
+  general_spacing_kernel general_spacings, pattern_spacings;
   triple_loader int32_columns, int64_rows, int64_columns;
   const char* unit;  // the vector unit they run on
 };
