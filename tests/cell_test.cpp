@@ -335,6 +335,12 @@ TEST(PreparedCell, SpacingsBelowTheNormalRangeAreRefused) {
   const latcalc::span_result r = cell::cubic(3e-308)->spacing(planes, out);
   EXPECT_EQ(r.error, index_error::underflow);
   EXPECT_EQ(r.position, 1u);
+  // A wide cell's spans, where no metric is in double.
+  const std::vector<indices> wide = {{1, 0, 0}, {1, 1, 1}, {300, 0, 0}, {1, 0, 0}};
+  std::vector<double> d(4);
+  const latcalc::span_result w = cell::orthorhombic(1e-306, 1e300, 1)->spacing(wide, d);
+  EXPECT_EQ(w.error, index_error::underflow);
+  EXPECT_EQ(w.position, 2u);
 }
 
 // Each message names the question it answers.
