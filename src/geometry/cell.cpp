@@ -395,10 +395,10 @@ bool by_patterns(const prepared& f, const detail::kernels& kernels, const indice
   indices some[detail::kernel_block];
   double x[detail::kernel_block];
   unsigned char ok[detail::kernel_block];
-  const auto run = [&](detail::general_spacing_kernel kernel, const detail::spacing_form& form, std::size_t k) {
+  const auto run = [&](const auto& kernel, std::size_t k) {
     const std::size_t lanes = (k + 7) / 8 * 8;
     for (std::size_t i = 0; i < lanes; ++i) some[i] = planes[place[std::min(i, k - 1)]];
-    kernel(form, some, lanes, x, ok);
+    kernel(some, lanes, x, ok);
     std::size_t rest = 0;
     for (std::size_t i = 0; i < k; ++i) {
       if (ok[i] == 0) {
@@ -416,8 +416,9 @@ bool by_patterns(const prepared& f, const detail::kernels& kernels, const indice
     for (std::size_t j = first[p]; j < first[p] + count[p]; j += detail::kernel_block) {
       std::size_t k = std::min(detail::kernel_block, first[p] + count[p] - j);
       std::copy(sorted + j, sorted + j + k, place);
-      if (!in_double(f)) k = run(kernels.pattern_spacings, form, k);
-      if (k != 0) all &= run(kernels.general_spacings, form, k) == 0;
+      // A wide cell's planes of pattern 7 have had the value in double, in place.
+      if (!in_double(f) && p != 7) k = run([&](auto... a) { return kernels.pattern_spacings(form, int(p), a...); }, k);
+      if (k != 0) all &= run([&](auto... a) { return kernels.general_spacings(form, a...); }, k) == 0;
     }
   }
   return all;
@@ -439,14 +440,15 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
       if (kernels.spacings(f.reciprocal, f.a_V, f.holohedry, first, n, d)) return true;
       return none_answered(n, answered);
     }
-    if (!in_double(f)) {
-      none_answered(n, answered);
-      return by_patterns(f, kernels, first, n, d, answered);
-    }
+    // Of a wide cell, the planes of pattern 7, nearly all, by the value of
+    // its form in double, in place.
     bool all = true;
-    for (std::size_t s = 0; s < n; s += detail::kernel_block)
-      all &= kernels.bounded_spacings(f.reciprocal, f.a_V, f.holohedry, first + s,
-                                      std::min(detail::kernel_block, n - s), d + s, answered + s);
+    for (std::size_t s = 0; s < n; s += detail::kernel_block) {
+      const std::size_t m = std::min(detail::kernel_block, n - s);
+      all &= in_double(f)
+                 ? kernels.bounded_spacings(f.reciprocal, f.a_V, f.holohedry, first + s, m, d + s, answered + s)
+                 : kernels.pattern_spacings(f.spacing_forms[6], 7, first + s, m, d + s, answered + s);
+    }
     return all || by_patterns(f, kernels, first, n, d, answered);
   };
   const auto single = [&](std::size_t i) { return spacing(planes[i]); };

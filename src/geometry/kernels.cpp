@@ -158,24 +158,31 @@ template <holohedry of>
   return marked(marks, n, answered);
 }
 
-// The same where the form's value in double keeps the digits, and the
-// planes marked where it may not, for general_spacings_of to answer.
+// The same where the form's value in double keeps the digits and the
+// plane's nonzero indices are those of `pattern`; the others are marked,
+// for general_spacings_of or the form of their pattern to answer.
 template <holohedry of>
-[[gnu::always_inline]] inline bool pattern_spacings_of(const spacing_form& F, const indices* __restrict planes,
-                                                       std::size_t n, double* __restrict d,
-                                                       unsigned char* __restrict answered) {
+[[gnu::always_inline]] inline bool pattern_spacings_of(const spacing_form& F, int pattern,
+                                                       const indices* __restrict planes, std::size_t n,
+                                                       double* __restrict d, unsigned char* __restrict answered) {
   const metric g = leading_metric(F);
   const int scales = int(scales_by_a_normal_power(F));
   const double power = power_of_two(scales != 0 ? -F.e / 2 : 0);
+  // Whether an index is 0 where the pattern has it 0, in doubles as plain_lane.
+  const int zero[3] = {int((pattern & 1) == 0), int((pattern & 2) == 0), int((pattern & 4) == 0)};
+  const auto as_pattern = [&](double x, int at) { return int(x == 0) ^ zero[at] ^ 1; };
+  double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& t = planes[i];
     const bounded_form q = spacing_form_value(g, of, t);
     const double unit = 1 / std::sqrt(q.value);
     d[i] = scaled_spacing(unit, power);
-    answered[i] = (unsigned char)(plain_lane(t) & scales & int(keeps_spacing_digits(q)) &
-                                  int(unit * power >= std::numeric_limits<double>::min()));
+    const int ours = as_pattern(t.h, 0) & as_pattern(t.k, 1) & as_pattern(t.l, 2);
+    const int holds = plain_lane(t) & ours & scales & int(keeps_spacing_digits(q)) &
+                      int(unit * power >= std::numeric_limits<double>::min());
+    marks[i] = holds != 0 ? 1.0 : 0.0;
   }
-  return all_answered(answered, n);
+  return marked(marks, n, answered);
 }
 
 // The rhombohedral forms are in double-double alone: the single calls answer.
@@ -185,11 +192,11 @@ template <holohedry of>
   return true;
 }
 
-[[gnu::always_inline]] inline bool pattern_spacings_body(const spacing_form& f, const indices* planes, std::size_t n,
-                                                         double* d, unsigned char* answered) {
+[[gnu::always_inline]] inline bool pattern_spacings_body(const spacing_form& f, int pattern, const indices* planes,
+                                                         std::size_t n, double* d, unsigned char* answered) {
   if (rhombohedral_form(f, n, answered)) return false;
   const auto loop = [&](auto h) __attribute__((always_inline)) {
-    return pattern_spacings_of<h.value>(f, planes, n, d, answered);
+    return pattern_spacings_of<h.value>(f, pattern, planes, n, d, answered);
   };
   return by_holohedry(f.of, loop);
 }
@@ -278,9 +285,9 @@ template <typename T, bool columns>
                                                double* __restrict d, unsigned char* __restrict answered) {             \
     return general_spacings_body(f, planes, n, d, answered);                                                           \
   }                                                                                                                    \
-  [[__VA_ARGS__]] bool name##_pattern_spacings(const spacing_form& f, const indices* __restrict planes, std::size_t n, \
-                                               double* __restrict d, unsigned char* __restrict answered) {             \
-    return pattern_spacings_body(f, planes, n, d, answered);                                                           \
+  [[__VA_ARGS__]] bool name##_pattern_spacings(const spacing_form& f, int pattern, const indices* planes,              \
+                                               std::size_t n, double* d, unsigned char* answered) {                    \
+    return pattern_spacings_body(f, pattern, planes, n, d, answered);                                                  \
   }                                                                                                                    \
   template <typename T, bool columns>                                                                                  \
   [[__VA_ARGS__]] void name##_load(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {              \

@@ -53,7 +53,10 @@ using bounded_angle_kernel = bool (*)(const metric& A, const metric& B, double s
 using general_spacing_kernel = bool (*)(const spacing_form& f, const indices* planes, std::size_t n, double* d,
                                         unsigned char* answered);
 // The same from the form's value in double alone, which keeps the digits of
-// most planes: those where it may not are marked, for the kernel above.
+// most planes, for those of the pattern given (1 to 7) among planes of any:
+// the others, and those where the value may not keep the digits, are marked.
+using pattern_spacing_kernel = bool (*)(const spacing_form& f, int pattern, const indices* planes, std::size_t n,
+                                        double* d, unsigned char* answered);
 
 // n triples read from integers of another width or layout, in the host's
 // byte order and at any alignment: each index `step` bytes after the one
@@ -67,7 +70,8 @@ struct kernels {
   angle_kernel angles[3];  // by single_side
   bounded_spacing_kernel bounded_spacings;
   bounded_angle_kernel bounded_angles[3];
-  general_spacing_kernel general_spacings, pattern_spacings;
+  general_spacing_kernel general_spacings;
+  pattern_spacing_kernel pattern_spacings;
   triple_loader int32_columns, int64_rows, int64_columns;
   const char* unit;  // the vector unit they run on
 };
