@@ -205,7 +205,6 @@ const detail::prepared_cell& detail::prepare(std::atomic<shared_forms*>& made, c
   f.shape = detail::shape_of(x.system(), x.alpha(), x.beta(), x.gamma(), detail::angle_unit::degrees);
   f.edges = detail::edges_of(x.system(), x.a(), x.b(), x.c());
   f.holohedry = detail::holohedry_of(x.system());
-  detail::spacing_forms_of(f.shape, f.edges, f.holohedry, f.spacing_forms);
   f.volume = detail::general_volume(f.shape, f.edges);
   if (wide(x.a(), x.b(), x.c())) {
     leave_to_the_general_forms(f);
@@ -216,6 +215,19 @@ const detail::prepared_cell& detail::prepare(std::atomic<shared_forms*>& made, c
   if (made.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return mine->forms;
   delete mine;  // NOLINT(cppcoreguidelines-owning-memory)
   return first->forms;
+}
+
+detail::prepared_cell::~prepared_cell() {
+  delete general_forms.load(std::memory_order_acquire);  // NOLINT(cppcoreguidelines-owning-memory): made below
+}
+
+const detail::spacing_form* detail::make_spacing_forms(const prepared_cell& f) {
+  auto* mine = new general_spacing_forms;  // NOLINT(cppcoreguidelines-owning-memory): owned by the cell's forms
+  spacing_forms_of(f.shape, f.edges, f.holohedry, mine->of_pattern);
+  const general_spacing_forms* first = nullptr;
+  if (f.general_forms.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return mine->of_pattern;
+  delete mine;  // NOLINT(cppcoreguidelines-owning-memory)
+  return first->of_pattern;
 }
 
 namespace {
@@ -252,7 +264,7 @@ namespace {
   if (const detail::bounded_form q = detail::spacing_form_value(f.reciprocal, f.holohedry, hkl);
       detail::keeps_spacing_digits(q))
     return f.a_V / std::sqrt(q.value);
-  const double d = detail::general_spacing(f.spacing_forms[detail::pattern_of(hkl) - 1], hkl);
+  const double d = detail::general_spacing(detail::spacing_forms(f)[detail::pattern_of(hkl) - 1], hkl);
   if (!(d >= std::numeric_limits<double>::min())) return index_error::underflow;
   return d;
 }
@@ -410,9 +422,10 @@ bool by_patterns(const prepared& f, const detail::kernels& kernels, const indice
     }
     return rest;
   };
+  const detail::spacing_form* forms = detail::spacing_forms(f);
   bool all = count[0] == 0;
   for (std::size_t p = 1; p < 8; ++p) {
-    const detail::spacing_form& form = f.spacing_forms[p - 1];
+    const detail::spacing_form& form = forms[p - 1];
     for (std::size_t j = first[p]; j < first[p] + count[p]; j += detail::kernel_block) {
       std::size_t k = std::min(detail::kernel_block, first[p] + count[p] - j);
       std::copy(sorted + j, sorted + j + k, place);
@@ -447,7 +460,7 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
       const std::size_t m = std::min(detail::kernel_block, n - s);
       all &= in_double(f)
                  ? kernels.bounded_spacings(f.reciprocal, f.a_V, f.holohedry, first + s, m, d + s, answered + s)
-                 : kernels.pattern_spacings(f.spacing_forms[6], 7, first + s, m, d + s, answered + s);
+                 : kernels.pattern_spacings(detail::spacing_forms(f)[6], 7, first + s, m, d + s, answered + s);
     }
     return all || by_patterns(f, kernels, first, n, d, answered);
   };

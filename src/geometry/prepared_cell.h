@@ -13,6 +13,13 @@
 
 namespace latcalc {
 
+namespace detail {
+// The spacing forms for the patterns 1 to 7 of nonzero indices.
+struct general_spacing_forms {
+  spacing_form of_pattern[7];
+};
+}  // namespace detail
+
 struct detail::prepared_cell {
   // What a spacing reads, together. In units of a, in double; NaN where the
   // edges are so large, small or far apart that these would leave the
@@ -30,8 +37,14 @@ struct detail::prepared_cell {
   double V2;  // V^2, in units of a: adj(R) = V^2 G
   detail::cell_shape shape;
   detail::cell_edges edges;
-  detail::spacing_form spacing_forms[7];  // for the patterns 1 to 7 of nonzero indices
   double volume;
+  // The general spacing forms, made at their first use (spacing_forms below),
+  // which the spacings of most cells never reach.
+  mutable std::atomic<const detail::general_spacing_forms*> general_forms{nullptr};
+  prepared_cell() = default;
+  prepared_cell(const prepared_cell&) = delete;
+  prepared_cell& operator=(const prepared_cell&) = delete;
+  ~prepared_cell();
 };
 
 // The prepared forms, with the count of the cells that share them.
@@ -43,6 +56,15 @@ struct detail::shared_forms {
 namespace detail {
 // The forms made and set in `made`, unless another thread set its own first.
 const prepared_cell& prepare(std::atomic<shared_forms*>& made, const cell& x);
+
+// The general spacing forms of the cell, of the pattern p at [p - 1]: made
+// and set at the first call, as prepare makes the cell's forms.
+const spacing_form* make_spacing_forms(const prepared_cell& f);
+inline const spacing_form* spacing_forms(const prepared_cell& f) {
+  if (const general_spacing_forms* made = f.general_forms.load(std::memory_order_acquire)) [[likely]]
+    return made->of_pattern;
+  return make_spacing_forms(f);
+}
 }  // namespace detail
 
 inline const detail::prepared_cell& cell::forms() const {

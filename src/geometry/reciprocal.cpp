@@ -39,7 +39,7 @@ expected<double, index_error> ranged(const dd& m, int e) {
 }
 
 const detail::spacing_form& form_of(const detail::prepared_cell& f, const indices& hkl) {
-  return f.spacing_forms[detail::pattern_of(hkl) - 1];
+  return detail::spacing_forms(f)[detail::pattern_of(hkl) - 1];
 }
 
 // The angle in degrees at which atan2 puts (y, x), both positive or x of either sign.
