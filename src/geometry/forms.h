@@ -110,7 +110,7 @@ inline constexpr double form_error = 16 * 0x1p-53;
 // Positive and in the normal range, where the bound holds; false for NaN.
 // The tests here are taken without a branch, so that loops over them stay
 // in vector lanes.
-inline bool in_range(double value) { return int(value >= 0x1p-1022) & int(value <= 0x1p1020); }
+inline bool in_range(double value) { return (int(value >= 0x1p-1022) & int(value <= 0x1p1020)) != 0; }
 
 // Edges from 2^-96 to 2^96 (about 1e-29 to 8e28 Angstroms) leave every
 // product in the forms in double, up to the sixth power of an edge times a
@@ -122,7 +122,7 @@ inline bool ordinary(double edge) { return edge >= 0x1p-96 && edge <= 0x1p96; }
 // (half of 512 form errors, with a few units for the root and the quotient).
 inline constexpr double spacing_cancellation = 512;
 inline bool keeps_spacing_digits(const bounded_form& q) {
-  return int(in_range(q.value)) & int(q.size < spacing_cancellation * q.value);
+  return (int(in_range(q.value)) & int(q.size < spacing_cancellation * q.value)) != 0;
 }
 
 // Such a cosine, from forms that cancelled by at most k (size over value,
@@ -190,7 +190,7 @@ inline double acos_of_values(const metric& A, const indices& p, const indices& q
 // form_error (k_S / 2 + k_M) with k_S the cancellation of S and k_M that of
 // M: below 1e-12 of phi where these hold.
 inline bool sine_holds(const bounded_form& S, const bounded_form& M, double root) {
-  return int(in_range(S.value)) & int(S.size < 512 * S.value) & int(M.size < 256 * root);
+  return (int(in_range(S.value)) & int(S.size < 512 * S.value) & int(M.size < 256 * root)) != 0;
 }
 
 // The angle in radians of two triples, neither zero, near parallel, in

@@ -151,8 +151,8 @@ template <holohedry of>
     // would otherwise fold into the test in a form that lanes do not take.
     const double unit = keeps_spacing_digits(q) ? fast : full;
     d[i] = scaled_spacing(unit, power);
-    const int split = int(S.hi >= 0x1p-900) & int(S.hi <= 0x1p900);
-    const int holds = plain_lane(t) & scales & split & int(unit * power >= std::numeric_limits<double>::min());
+    const int by_split = int(S.hi >= 0x1p-900) & int(S.hi <= 0x1p900);
+    const int holds = plain_lane(t) & scales & by_split & int(unit * power >= std::numeric_limits<double>::min());
     marks[i] = holds != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);

@@ -24,20 +24,20 @@ struct detail::prepared_cell {
   // What a spacing reads, together. In units of a, in double; NaN where the
   // edges are so large, small or far apart that these would leave the
   // double range, which sends every question to the general forms.
-  double a_V;                   // a sqrt(V^2): d = a_V / sqrt(h' R h)
-  detail::metric reciprocal;    // R = adj(G) = V^2 G*
-  detail::holohedry holohedry;  // by which h'Rh is summed
-  bool well_conditioned[2];     // for R and G: no form can cancel by a factor of 64
-  bool spacings_in_range;       // and no spacing form of indices in range leaves the normal range
+  double a_V{};                   // a sqrt(V^2): d = a_V / sqrt(h' R h)
+  detail::metric reciprocal{};    // R = adj(G) = V^2 G*
+  detail::holohedry holohedry{};  // by which h'Rh is summed
+  bool well_conditioned[2]{};     // for R and G: no form can cancel by a factor of 64
+  bool spacings_in_range{};       // and no spacing form of indices in range leaves the normal range
   // cppcheck-suppress unusedStructMember ; read in the questions below
-  double acos_limit[2];  // for R and G, from the cell's bound on cancellation
+  double acos_limit[2]{};  // for R and G, from the cell's bound on cancellation
   // cppcheck-suppress unusedStructMember ; read in the questions below
-  detail::metric direct;  // G
+  detail::metric direct{};  // G
   // cppcheck-suppress unusedStructMember ; read in the questions below
-  double V2;  // V^2, in units of a: adj(R) = V^2 G
-  detail::cell_shape shape;
-  detail::cell_edges edges;
-  double volume;
+  double V2{};  // V^2, in units of a: adj(R) = V^2 G
+  detail::cell_shape shape{};
+  detail::cell_edges edges{};
+  double volume{};
   // The general spacing forms, made at their first use (spacing_forms below),
   // which the spacings of most cells never reach.
   mutable std::atomic<const detail::general_spacing_forms*> general_forms{nullptr};
