@@ -363,24 +363,10 @@ bool none_answered(std::size_t n, unsigned char* answered) {
 // holds: few of a thin cell's need the general forms, which run many at once.
 inline constexpr std::size_t general_block = 8 * detail::kernel_block;
 
-// The planes that a kernel left, by the general forms' kernels, one pattern
-// of nonzero indices at a time, gathered from the block and their answers
-// put back: of a wide cell, by the form's value in double first; of a thin
-// one, whose bounded kernel has taken that, in double-double. True where
-// every plane is answered.
-bool by_patterns(const prepared& f, const detail::kernels& kernels, const indices* planes, std::size_t n, double* d,
-                 unsigned char* answered) {
-  // The places of the planes left, found eight marks at a time (each 0 or
-  // 1), then sorted by pattern.
-  std::uint16_t left[general_block];
-  unsigned char pattern[general_block];
-  std::size_t count[8] = {};
+// The places of the marks of 0 among n, found eight at a time (each mark 0
+// or 1); their count.
+std::size_t unanswered(const unsigned char* answered, std::size_t n, std::uint16_t* places) {
   std::size_t m = 0;
-  const auto leave = [&](std::size_t i) {
-    pattern[m] = (unsigned char)detail::pattern_of(planes[i]);
-    ++count[pattern[m]];
-    left[m++] = std::uint16_t(i);
-  };
   std::size_t w = 0;
   for (; w + 8 <= n; w += 8) {
     std::uint64_t marks;
@@ -388,11 +374,27 @@ bool by_patterns(const prepared& f, const detail::kernels& kernels, const indice
     // A bit for each mark of 0, in its byte's lowest place; in the host's byte order.
     for (std::uint64_t missing = ~marks & 0x0101010101010101; missing != 0; missing &= missing - 1) {
       const int byte = std::countr_zero(missing) / 8;
-      leave(w + std::size_t(std::endian::native == std::endian::little ? byte : 7 - byte));
+      places[m++] = std::uint16_t(w + std::size_t(std::endian::native == std::endian::little ? byte : 7 - byte));
     }
   }
   for (; w < n; ++w)
-    if (answered[w] == 0) leave(w);
+    if (answered[w] == 0) places[m++] = std::uint16_t(w);
+  return m;
+}
+
+// The planes that a kernel left, by the general forms' kernels, one pattern
+// of nonzero indices at a time, gathered from the block and their answers
+// put back: of a wide cell, by the form's value in double first; of a thin
+// one, whose bounded kernel has taken that, in double-double. True where
+// every plane is answered.
+bool by_patterns(const prepared& f, const detail::kernels& kernels, const indices* planes, std::size_t n, double* d,
+                 unsigned char* answered) {
+  // The places of the planes left, sorted by pattern.
+  std::uint16_t left[general_block];
+  const std::size_t m = unanswered(answered, n, left);
+  unsigned char pattern[general_block];
+  std::size_t count[8] = {};
+  for (std::size_t j = 0; j < m; ++j) ++count[pattern[j] = (unsigned char)detail::pattern_of(planes[left[j]])];
   std::size_t first[8];
   for (std::size_t p = 0, sum = 0; p < 8; sum += count[p++]) first[p] = sum;
   std::uint16_t sorted[general_block];
@@ -473,6 +475,36 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
 
 namespace {
 
+// The pairs that the bounded kernel left, by the general angle's kernel,
+// gathered from the block (a single triple x or y for all where x_one or
+// y_one) in a multiple of eight lanes, and their answers put back. True
+// where every pair is answered.
+bool general_pairs(const prepared& f, const detail::kernels& kernels, lattice kind, const indices* x, bool x_one,
+                   const indices* y, bool y_one, std::size_t n, double* degrees, unsigned char* answered) {
+  std::uint16_t left[general_block];
+  const std::size_t m = unanswered(answered, n, left);
+  indices p[detail::kernel_block];
+  indices q[detail::kernel_block];
+  double angle[detail::kernel_block];
+  unsigned char ok[detail::kernel_block];
+  bool all = true;
+  for (std::size_t j = 0; j < m; j += detail::kernel_block) {
+    const std::size_t k = std::min(detail::kernel_block, m - j);
+    const std::size_t lanes = (k + 7) / 8 * 8;
+    for (std::size_t i = 0; i < lanes; ++i) {
+      const std::size_t at = left[j + std::min(i, k - 1)];
+      p[i] = x[x_one ? 0 : at];
+      q[i] = y[y_one ? 0 : at];
+    }
+    all &= kernels.general_angles[int(kind == lattice::reciprocal)](f.shape, f.edges, p, q, lanes, angle, ok);
+    for (std::size_t i = 0; i < k; ++i) {
+      degrees[left[j + i]] = angle[i];
+      answered[left[j + i]] = ok[i];
+    }
+  }
+  return all;
+}
+
 // Pairs of triples, one of which may be a single triple for all.
 template <typename Single>
 span_result angles(const prepared& f, lattice kind, std::span<const indices> p, std::span<const indices> q,
@@ -500,12 +532,19 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
       return kernels.angles[int(side)](A, f.acos_limit[of(kind)], x, y, n, degrees, answered);
     if (!in_double(f)) return none_answered(n, answered);
     const bool planes = kind == lattice::reciprocal;
-    return kernels.bounded_angles[int(side)](A, planes ? f.direct : f.reciprocal, planes ? f.V2 : 1, x, y, n, degrees,
-                                             answered);
+    bool all = true;
+    for (std::size_t s = 0; s < n; s += detail::kernel_block) {
+      all &= kernels.bounded_angles[int(side)](A, planes ? f.direct : f.reciprocal, planes ? f.V2 : 1,
+                                               x + (p_one ? 0 : s), y + (q_one ? 0 : s),
+                                               std::min(detail::kernel_block, n - s), degrees + s, answered + s);
+    }
+    if (all || f.shape.rhombohedral) return all;
+    return general_pairs(f, kernels, kind, x, p_one, y, q_one, n, degrees, answered);
   };
   const auto one = [&](std::size_t i) { return single(p[p_one ? 0 : i], q[q_one ? 0 : i]); };
   return detail::in_chunks(out.size(), workers, [&](std::size_t begin, std::size_t end) {
-    return in_blocks(begin, end, out.data(), blocks, one);
+    if (f.well_conditioned[of(kind)] || !in_double(f)) return in_blocks(begin, end, out.data(), blocks, one);
+    return in_blocks<general_block>(begin, end, out.data(), blocks, one);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <cpuid.h>
 #endif
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -245,6 +246,117 @@ template <single_side single>
   return marked(marks, n, answered);
 }
 
+// The exponent of a normal double x, ilogb(x), from its bits.
+[[gnu::always_inline]] inline std::int64_t exponent_of(double x) {
+  return std::int64_t((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff) - 1023;
+}
+
+// As general_forms.cpp's general_angle, in degrees, for a shape that is not
+// rhombohedral, each product by the split (two_prod's own bits, every factor
+// being below 2 or an index): a pair is answered where every power of two
+// that it takes is that of a normal double, and marked for the single call
+// where it is parallel, its sine or cosine leaves the normal range, or the
+// angle lies within 2^-30 of 0.
+template <bool planes>
+[[gnu::always_inline]] inline bool general_angles_of(const cell_shape& shape, const cell_edges& edges,
+                                                     const indices* __restrict p, const indices* __restrict q,
+                                                     std::size_t n, double* __restrict degrees,
+                                                     unsigned char* __restrict answered) {
+  // The edges that vector_of and cross_vector_of take, as m 2^e.
+  const double m_e[3] = {edges.a.m, edges.b.m, edges.c.m};
+  const int e_e[3] = {edges.a.e, edges.b.e, edges.c.e};
+  dd m_cross[3] = {};
+  int e_cross[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    const int k = (i + 2) % 3;
+    m_cross[i] = dd{m_e[j], 0} * dd{m_e[k], 0};
+    e_cross[i] = e_e[j] + e_e[k];
+  }
+  const metric_dd direct = {{{1, 0}, {1, 0}, {1, 0}, shape.cosines[0], shape.cosines[1], shape.cosines[2]}};
+  const metric_dd A = planes ? shape.adjugate : direct;
+  const metric_dd adjugate_of_A = planes ? direct : shape.adjugate;
+  const dd scale = planes ? shape.W : dd{1, 0};
+  const double after_half_turn = std::nextafter(180.0, 0.0);
+  // A component n / m or n m (both dd), taken to the vector's power of two.
+  struct vector3 {
+    dd v[3];
+    std::int64_t e;
+    int normal;
+  };
+  const auto vector_of = [&](const double(&t)[3], const dd(&m)[3], const int(&e)[3], bool over) {
+    dd c[3];
+    std::int64_t top = INT64_MIN;
+    for (int i = 0; i < 3; ++i) {
+      if (over) {
+        const double quotient = t[i] / m[i].hi;
+        const dd r = dd{t[i], 0} - split_times(m[i], quotient);
+        c[i] = two_sum(quotient, r.hi / m[i].hi);
+      } else {
+        c[i] = split_times(m[i], t[i]);
+      }
+      const std::int64_t at = exponent_of(c[i].hi) + (over ? -e[i] : e[i]);
+      top = c[i].hi != 0 ? std::max(top, at) : top;
+    }
+    vector3 x{};
+    x.e = top;
+    x.normal = 1;
+    for (int i = 0; i < 3; ++i) {
+      const std::int64_t k = (over ? -e[i] : e[i]) - top;
+      const int in = int(k >= -1022);
+      const double power = power_of_two(int(in != 0 ? k : 0));
+      x.v[i] = c[i].hi != 0 ? dd{c[i].hi * power, c[i].lo * power} : dd{0, 0};
+      x.normal &= int(c[i].hi == 0) | in;
+    }
+    return x;
+  };
+  const auto form_of = [](const metric_dd& g, const vector3& x, const vector3& y) __attribute__((always_inline)) {
+    const auto& [x1, x2, x3] = x.v;
+    const auto& [y1, y2, y3] = y.v;
+    const auto times = [](const dd& a, const dd& b) __attribute__((always_inline)) { return split_times(a, b); };
+    return times(g.g[0], times(x1, y1)) + times(g.g[1], times(x2, y2)) + times(g.g[2], times(x3, y3)) +
+           times(g.g[3], times(x1, y2) + times(x2, y1)) + times(g.g[4], times(x1, y3) + times(x3, y1)) +
+           times(g.g[5], times(x2, y3) + times(x3, y2));
+  };
+  const dd m_plain[3] = {{m_e[0], 0}, {m_e[1], 0}, {m_e[2], 0}};
+  double marks[kernel_block];
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t1[3] = {double(p[i].h), double(p[i].k), double(p[i].l)};
+    const double t2[3] = {double(q[i].h), double(q[i].k), double(q[i].l)};
+    // p × q, exact in double for indices in range.
+    const double c3[3] = {t1[1] * t2[2] - t1[2] * t2[1], t1[2] * t2[0] - t1[0] * t2[2], t1[0] * t2[1] - t1[1] * t2[0]};
+    const vector3 x = vector_of(t1, m_plain, e_e, planes);
+    const vector3 y = vector_of(t2, m_plain, e_e, planes);
+    const vector3 m = vector_of(c3, m_cross, e_cross, planes);
+    const dd F = split_times(scale, form_of(adjugate_of_A, m, m));
+    const double root = std::sqrt(F.hi);
+    const dd S = two_sum(root, (F - split_times(dd{root, 0}, root)).hi / (2 * root));
+    dd C = form_of(A, x, y);
+    double size = 0;
+    const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) size += std::fabs(A.g[at[r][k]].hi) * std::fabs(x.v[r].hi) * std::fabs(y.v[k].hi);
+    const int perpendicular = int(std::fabs(C.hi) <= 0x1p-100 * size);
+    // frexp of S and C: m 2^e with 1/2 <= |m| < 1.
+    const std::int64_t s_e = exponent_of(S.hi) + 1;
+    const std::int64_t c_e = exponent_of(C.hi) + 1;
+    const int frexps = int(S.hi >= std::numeric_limits<double>::min()) &
+                       int(std::fabs(C.hi) >= std::numeric_limits<double>::min()) & int(s_e <= 1022) & int(c_e <= 1022);
+    const double s_m = S.hi * power_of_two(int(frexps != 0 ? -s_e : 0));
+    const double c_m = C.hi * power_of_two(int(frexps != 0 ? -c_e : 0));
+    const std::int64_t e = (m.e - x.e - y.e) + s_e - c_e;
+    const int ratio = int(e >= -30) & int(e <= 1023);
+    const double radians = arctan2(s_m * power_of_two(int(ratio != 0 ? e : 0)), c_m);
+    const double angle = split_times(degrees_per_radian_dd, radians).hi;
+    degrees[i] = perpendicular != 0 ? 90.0 : angle == 180.0 ? after_half_turn : angle;
+    const int parallel = int(std::fabs(c3[0]) + std::fabs(c3[1]) + std::fabs(c3[2]) == 0);
+    const int holds = plain_lane(p[i]) & plain_lane(q[i]) & (parallel ^ 1) & x.normal & y.normal & m.normal &
+                      int(F.hi > 0) & (perpendicular | (frexps & ratio));
+    marks[i] = holds != 0 ? 1.0 : 0.0;
+  }
+  return marked(marks, n, answered);
+}
+
 template <typename T, bool columns>
 [[gnu::always_inline]] inline void load_body(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {
   constexpr std::ptrdiff_t next = columns ? sizeof(T) : 3 * sizeof(T);
@@ -289,6 +401,12 @@ template <typename T, bool columns>
                                                std::size_t n, double* d, unsigned char* answered) {                    \
     return pattern_spacings_body(f, pattern, planes, n, d, answered);                                                  \
   }                                                                                                                    \
+  template <bool planes>                                                                                               \
+  [[__VA_ARGS__]] bool name##_general_angles(const cell_shape& s, const cell_edges& e, const indices* __restrict p,    \
+                                             const indices* __restrict q, std::size_t n, double* __restrict degrees,   \
+                                             unsigned char* __restrict answered) {                                     \
+    return general_angles_of<planes>(s, e, p, q, n, degrees, answered);                                                \
+  }                                                                                                                    \
   template <typename T, bool columns>                                                                                  \
   [[__VA_ARGS__]] void name##_load(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {              \
     load_body<T, columns>(first, step, n, out);                                                                        \
@@ -298,8 +416,8 @@ template <typename T, bool columns>
         name##_bounded_spacings,                                                                                       \
         {name##_bounded_angles<single_side::none>, name##_bounded_angles<single_side::p>,                              \
          name##_bounded_angles<single_side::q>},                                                                       \
-        name##_general_spacings, name##_pattern_spacings, name##_load<std::int32_t, true>,                             \
-        name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit                                        \
+        name##_general_spacings, name##_pattern_spacings, {name##_general_angles<false>, name##_general_angles<true>}, \
+        name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit       \
   }
 
 // The baseline of arm64 has NEON, which the compiler takes for the loops.

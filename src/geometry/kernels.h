@@ -58,6 +58,13 @@ using general_spacing_kernel = bool (*)(const spacing_form& f, const indices* pl
 using pattern_spacing_kernel = bool (*)(const spacing_form& f, int pattern, const indices* planes, std::size_t n,
                                         double* d, unsigned char* answered);
 
+// The angles in degrees of n <= kernel_block pairs as general_angle gives
+// them, for a shape that is not rhombohedral: for the pairs that the bounded
+// kernel leaves. A pair is marked for the single call where it is not plain,
+// is parallel, or takes a power of two beyond the normal range.
+using general_angle_kernel = bool (*)(const cell_shape& s, const cell_edges& e, const indices* p, const indices* q,
+                                      std::size_t n, double* degrees, unsigned char* answered);
+
 // n triples read from integers of another width or layout, in the host's
 // byte order and at any alignment: each index `step` bytes after the one
 // before it, the next triple `sizeof(T)` (columns) or `3 sizeof(T)` (rows)
@@ -72,6 +79,7 @@ struct kernels {
   bounded_angle_kernel bounded_angles[3];
   general_spacing_kernel general_spacings;
   pattern_spacing_kernel pattern_spacings;
+  general_angle_kernel general_angles[2];  // of zone axes, of planes
   triple_loader int32_columns, int64_rows, int64_columns;
   const char* unit;  // the vector unit they run on
 };
