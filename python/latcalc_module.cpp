@@ -769,12 +769,13 @@ answer ask(const cell& c, question asked, const py::handle& first, const py::han
     // signal (Ctrl-C), which ends the work.
     std::optional<py::gil_scoped_release> unlocked;
     if (n > block) unlocked.emplace();
-    refused = latcalc::in_chunks(n, threads, answer_chunk, [&] {
+    const auto between = [&] {
       if (!unlocked) return true;
       const py::gil_scoped_acquire locked;
       interrupted = PyErr_CheckSignals() != 0;
       return !interrupted;
-    });
+    };
+    refused = latcalc::in_chunks(n, threads, answer_chunk, between, other != nullptr);
   }
   if (interrupted) throw py::error_already_set();
   if (!refused) refuse(refused.error, asked, p, other, shape, refused.position);

@@ -124,8 +124,8 @@ std::string index_as_given(const triple_layout& l, const void* at) {
 unsigned threads_for(int workers) { return detail::threads_for(workers); }
 
 span_result in_chunks(std::size_t n, int workers, const std::function<span_result(std::size_t, std::size_t)>& chunk,
-                      const std::function<bool()>& between) {
-  return detail::in_chunks(n, workers, chunk, between);
+                      const std::function<bool()>& between, bool angles) {
+  return detail::in_chunks(n, workers, chunk, between, angles ? detail::angle_chunk_size : detail::chunk_size);
 }
 
 }  // namespace latcalc

@@ -54,7 +54,8 @@ unsigned threads_for(int workers);
 // one among them, in chunks handed out in turn: the earliest error of any
 // chunk, and chunks past it are not started. between() runs on this thread
 // after each of its chunks, and ends the work where it returns false.
+// Chunks of angles are shorter, as each costs more.
 span_result in_chunks(std::size_t n, int workers, const std::function<span_result(std::size_t, std::size_t)>& chunk,
-                      const std::function<bool()>& between);
+                      const std::function<bool()>& between, bool angles = false);
 
 }  // namespace latcalc

@@ -542,10 +542,14 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
     return general_pairs(f, kernels, kind, x, p_one, y, q_one, n, degrees, answered);
   };
   const auto one = [&](std::size_t i) { return single(p[p_one ? 0 : i], q[q_one ? 0 : i]); };
-  return detail::in_chunks(out.size(), workers, [&](std::size_t begin, std::size_t end) {
+  const auto chunk = [&](std::size_t begin, std::size_t end) {
     if (f.well_conditioned[of(kind)] || !in_double(f)) return in_blocks(begin, end, out.data(), blocks, one);
     return in_blocks<general_block>(begin, end, out.data(), blocks, one);
-  });
+  };
+  // An angle costs some six spacings: chunks of a quarter of the elements
+  // hold work enough, and share arrays four times shorter.
+  return detail::in_chunks(
+      out.size(), workers, chunk, [] { return true; }, detail::chunk_size / 4);
 }
 
 }  // namespace

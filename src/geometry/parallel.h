@@ -25,6 +25,8 @@ inline unsigned threads_for(int workers) {
 // Elements a chunk holds: large enough that handing one out costs nothing
 // beside it, small enough that the last ones end together.
 inline constexpr std::size_t chunk_size = 16384;
+// The same for angles, each of which costs some six spacings.
+inline constexpr std::size_t angle_chunk_size = chunk_size / 4;
 
 // work(context, here) on up to `threads` threads at once, this one among
 // them (here is true on it alone), returning when every one has ended. The
