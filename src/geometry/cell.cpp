@@ -546,10 +546,8 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
     if (f.well_conditioned[of(kind)] || !in_double(f)) return in_blocks(begin, end, out.data(), blocks, one);
     return in_blocks<general_block>(begin, end, out.data(), blocks, one);
   };
-  // An angle costs some six spacings: chunks of a quarter of the elements
-  // hold work enough, and share arrays four times shorter.
   return detail::in_chunks(
-      out.size(), workers, chunk, [] { return true; }, detail::chunk_size / 4);
+      out.size(), workers, chunk, [] { return true; }, detail::angle_chunk_size);
 }
 
 }  // namespace

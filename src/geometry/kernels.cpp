@@ -131,6 +131,17 @@ template <holohedry of>
   return by_holohedry(of, loop);
 }
 
+// Whether general_spacing takes the form's power of two 2^(-e/2) by a
+// product, and that power (1 where it does not, for the single call).
+struct scaling {
+  int scales;
+  double power;
+};
+[[gnu::always_inline]] inline scaling scaling_of(const spacing_form& f) {
+  const int scales = int(scales_by_a_normal_power(f));
+  return {scales, power_of_two(scales != 0 ? -f.e / 2 : 0)};
+}
+
 // As general_spacing, for planes of the form's pattern whose S.hi lies within
 // the bounds that inverse_root<true> takes.
 template <holohedry of>
@@ -139,8 +150,9 @@ template <holohedry of>
                                                        unsigned char* __restrict answered) {
   const spacing_form f = F;
   const metric g = leading_metric(f);
-  const int scales = int(scales_by_a_normal_power(f));
-  const double power = power_of_two(scales != 0 ? -f.e / 2 : 0);
+  const scaling by = scaling_of(f);
+  const int scales = by.scales;
+  const double power = by.power;
   double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& t = planes[i];
@@ -167,8 +179,9 @@ template <holohedry of>
                                                        const indices* __restrict planes, std::size_t n,
                                                        double* __restrict d, unsigned char* __restrict answered) {
   const metric g = leading_metric(F);
-  const int scales = int(scales_by_a_normal_power(F));
-  const double power = power_of_two(scales != 0 ? -F.e / 2 : 0);
+  const scaling by = scaling_of(F);
+  const int scales = by.scales;
+  const double power = by.power;
   // Whether an index is 0 where the pattern has it 0, in doubles as plain_lane.
   const int zero[3] = {int((pattern & 1) == 0), int((pattern & 2) == 0), int((pattern & 4) == 0)};
   const auto as_pattern = [&](double x, int at) { return int(x == 0) ^ zero[at] ^ 1; };
@@ -273,7 +286,7 @@ template <bool planes>
     m_cross[i] = dd{m_e[j], 0} * dd{m_e[k], 0};
     e_cross[i] = e_e[j] + e_e[k];
   }
-  const metric_dd direct = {{{1, 0}, {1, 0}, {1, 0}, shape.cosines[0], shape.cosines[1], shape.cosines[2]}};
+  const metric_dd direct = gamma_of(shape);
   const metric_dd A = planes ? shape.adjugate : direct;
   const metric_dd adjugate_of_A = planes ? direct : shape.adjugate;
   const dd scale = planes ? shape.W : dd{1, 0};
