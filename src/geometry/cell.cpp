@@ -524,13 +524,16 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
   const detail::kernels& kernels = detail::machine_kernels();
   const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
   // A well conditioned cell from the values of the forms; one whose forms
-  // may cancel, with their bounds; a wide one by single calls.
+  // may cancel, with their bounds; a wide one by the general angle's kernel.
   const auto blocks = [&](std::size_t start, std::size_t n, double* degrees, unsigned char* answered) {
     const indices* x = p.data() + (p_one ? 0 : start);
     const indices* y = q.data() + (q_one ? 0 : start);
+    if (!in_double(f)) {
+      none_answered(n, answered);
+      return !f.shape.rhombohedral && general_pairs(f, kernels, kind, x, p_one, y, q_one, n, degrees, answered);
+    }
     if (f.well_conditioned[of(kind)])
       return kernels.angles[int(side)](A, f.acos_limit[of(kind)], x, y, n, degrees, answered);
-    if (!in_double(f)) return none_answered(n, answered);
     const bool planes = kind == lattice::reciprocal;
     bool all = true;
     for (std::size_t s = 0; s < n; s += detail::kernel_block) {
@@ -543,7 +546,7 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
   };
   const auto one = [&](std::size_t i) { return single(p[p_one ? 0 : i], q[q_one ? 0 : i]); };
   const auto chunk = [&](std::size_t begin, std::size_t end) {
-    if (f.well_conditioned[of(kind)] || !in_double(f)) return in_blocks(begin, end, out.data(), blocks, one);
+    if (f.well_conditioned[of(kind)] && in_double(f)) return in_blocks(begin, end, out.data(), blocks, one);
     return in_blocks<general_block>(begin, end, out.data(), blocks, one);
   };
   return detail::in_chunks(
