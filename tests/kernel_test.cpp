@@ -38,6 +38,7 @@ std::vector<Named> cells() {
       {"small edges", *cell::orthorhombic(3e-100, 4e-100, 5e-100)},
       {"near the normal range", *cell::cubic(3e-300)},
       {"wide", *cell::triclinic(1e-300, 1e300, 1, 80, 85, 95)},
+      {"wide, with angles below the least subnormal", *cell::triclinic(1e-300, 1e300, 1e30, 80, 85, 95)},
       {"thin, a plane in a hundred cancelling", *cell::triclinic(5, 6, 7, 60, 60, 119.99)},
       {"edges far apart", *cell::triclinic(1, 1e10, 1, 80, 85, 95)},
       {"wide hexagonal", *cell::hexagonal(1e-200, 1e200)},

@@ -264,12 +264,22 @@ template <single_side single>
   return std::int64_t((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff) - 1023;
 }
 
+// v 2^k as ldexp rounds it, for v = 0 or 2^-400 <= |v| <= 2^400, and
+// k <= 1023, without a branch: a product with a normal power of two rounds
+// as ldexp does; below, v goes 2^-600 down exactly first and then rounds
+// once, and from 2^-1622 on, to 0.
+[[gnu::always_inline]] inline double ldexp_in_lanes(double v, std::int64_t k) {
+  const int in = int(k >= -1022);
+  const double first = in != 0 ? 1.0 : 0x1p-600;
+  const std::int64_t power = in != 0 ? std::min<std::int64_t>(k, 1023) : std::max<std::int64_t>(k, -1622) + 600;
+  return v * first * power_of_two(int(power));
+}
+
 // As general_forms.cpp's general_angle, in degrees, for a shape that is not
 // rhombohedral, each product by the split (two_prod's own bits, every factor
-// being below 2 or an index): a pair is answered where every power of two
-// that it takes is that of a normal double, and marked for the single call
-// where it is parallel, its sine or cosine leaves the normal range, or the
-// angle lies within 2^-30 of 0.
+// being below 2 or an index, and the same operations rounding alike where
+// they underflow): a pair is marked for the single call where it is
+// parallel, or its sine or cosine leaves the normal range.
 template <bool planes>
 [[gnu::always_inline]] inline bool general_angles_of(const cell_shape& shape, const cell_edges& edges,
                                                      const indices* __restrict p, const indices* __restrict q,
@@ -295,7 +305,6 @@ template <bool planes>
   struct vector3 {
     dd v[3];
     std::int64_t e;
-    int normal;
   };
   const auto vector_of = [&](const double(&t)[3], const dd(&m)[3], const int(&e)[3], bool over) {
     dd c[3];
@@ -313,13 +322,10 @@ template <bool planes>
     }
     vector3 x{};
     x.e = top;
-    x.normal = 1;
     for (int i = 0; i < 3; ++i) {
+      // Both parts lie far above 2^-400 where they are not 0.
       const std::int64_t k = (over ? -e[i] : e[i]) - top;
-      const int in = int(k >= -1022);
-      const double power = power_of_two(int(in != 0 ? k : 0));
-      x.v[i] = c[i].hi != 0 ? dd{c[i].hi * power, c[i].lo * power} : dd{0, 0};
-      x.normal &= int(c[i].hi == 0) | in;
+      x.v[i] = c[i].hi != 0 ? dd{ldexp_in_lanes(c[i].hi, k), ldexp_in_lanes(c[i].lo, k)} : dd{0, 0};
     }
     return x;
   };
@@ -355,16 +361,26 @@ template <bool planes>
     const std::int64_t c_e = exponent_of(C.hi) + 1;
     const int frexps = int(S.hi >= std::numeric_limits<double>::min()) &
                        int(std::fabs(C.hi) >= std::numeric_limits<double>::min()) & int(s_e <= 1022) & int(c_e <= 1022);
-    const double s_m = S.hi * power_of_two(int(frexps != 0 ? -s_e : 0));
-    const double c_m = C.hi * power_of_two(int(frexps != 0 ? -c_e : 0));
+    const double s_power = power_of_two(int(frexps != 0 ? -s_e : 0));
+    const double c_power = power_of_two(int(frexps != 0 ? -c_e : 0));
+    const dd s_m{S.hi * s_power, S.lo * s_power};
+    const dd c_m{C.hi * c_power, C.lo * c_power};
     const std::int64_t e = (m.e - x.e - y.e) + s_e - c_e;
-    const int ratio = int(e >= -30) & int(e <= 1023);
-    const double radians = arctan2(s_m * power_of_two(int(ratio != 0 ? e : 0)), c_m);
+    const int ratio = int(e <= 1023);
+    const double radians = arctan2(ldexp_in_lanes(s_m.hi, e), c_m.hi);
     const double angle = split_times(degrees_per_radian_dd, radians).hi;
-    degrees[i] = perpendicular != 0 ? 90.0 : angle == 180.0 ? after_half_turn : angle;
+    // Within 2^-30 of 0: t = S / C in degrees, taken to its power of two.
+    const double quotient = s_m.hi / c_m.hi;
+    const dd r = s_m - split_times(c_m, quotient);
+    const dd t = two_sum(quotient, r.hi / c_m.hi);
+    const double small = ldexp_in_lanes(split_times(degrees_per_radian_dd, t).hi, e);
+    const double least = std::numeric_limits<double>::denorm_min();
+    const bool near_0 = (int(C.hi > 0) & int(e < -30)) != 0;
+    const double answer = near_0 ? (small == 0 ? least : small) : angle == 180.0 ? after_half_turn : angle;
+    degrees[i] = perpendicular != 0 ? 90.0 : answer;
     const int parallel = int(std::fabs(c3[0]) + std::fabs(c3[1]) + std::fabs(c3[2]) == 0);
-    const int holds = plain_lane(p[i]) & plain_lane(q[i]) & (parallel ^ 1) & x.normal & y.normal & m.normal &
-                      int(F.hi > 0) & (perpendicular | (frexps & ratio));
+    const int holds =
+        plain_lane(p[i]) & plain_lane(q[i]) & (parallel ^ 1) & int(F.hi > 0) & (perpendicular | (frexps & ratio));
     marks[i] = holds != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);
