@@ -38,10 +38,9 @@ fixed_metric fixed_metric_of(char system, double a, double b, double c) {
   return {{{a * a, b * b, c * c, 0, 0, 0}}, 1};
 }
 
-// Out of line: few pairs come here.
+// Out of line: few pairs come here. By value, as angle_from_sine.
 template <bool planes>
-[[gnu::noinline]] double fixed_angle_from_sine(char system, double a, double b, double c, const indices& p,
-                                               const indices& q) {
+[[gnu::noinline]] double fixed_angle_from_sine(char system, double a, double b, double c, indices p, indices q) {
   const sine2_cosine gamma = system == hexagonal ? third_of_turn : right_angle;
   return oblique_angle<planes>(triclinic_cell(a, b, c, right_angle, right_angle, gamma), p, q);
 }
@@ -107,7 +106,7 @@ template <lattice kind>
   }
   if (angle == angle) return angle;
   const cell_shape shape = shape_of(system, alpha, beta, gamma, angle_unit::radians);
-  return general_angle(kind, shape, edges_of(system, a, b, c), p, q, angle_unit::radians);
+  return general_angle(kind, shape, edges_of(system, a, b, c), indices(p), indices(q), angle_unit::radians);
 }
 
 }  // namespace latcalc::detail

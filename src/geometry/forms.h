@@ -228,9 +228,11 @@ inline bool sine_holds(const bounded_form& S, const bounded_form& M, double root
 // The angle in radians of two triples, neither zero, near parallel, in
 // double: exactly 0 or pi for parallel triples, else from the sine where
 // that keeps its digits; NaN where the general form must answer.
-// adjugate_form(n) is n' adj(A) n. Out of line: few pairs come here.
+// adjugate_form(n) is n' adj(A) n. Out of line: few pairs come here. The
+// triples come by value, so that the caller's stay in registers: a vector
+// load of their stores would wait for the stores.
 template <typename AdjugateForm>
-[[gnu::noinline]] double angle_from_sine(const bounded_form& M, double root, const indices& p, const indices& q,
+[[gnu::noinline]] double angle_from_sine(const bounded_form& M, double root, indices p, indices q,
                                          AdjugateForm adjugate_form) {
   const indices n = cross(p, q);
   // Parallel triples are multiples of one another: the sign of the multiple is that of p . q.
