@@ -364,19 +364,23 @@ bool none_answered(std::size_t n, unsigned char* answered) {
 // holds: few of a thin cell's need the general forms, which run many at once.
 inline constexpr std::size_t general_block = 8 * detail::kernel_block;
 
-// The places of the marks of 0 among n, found eight at a time (each mark 0
-// or 1); their count.
+// The places of the marks of 0 among n (each mark 0 or 1), found 64 at a
+// time, in a mask whose bits are read in a loop that ends once for the 64
+// rather than at every word; their count.
 std::size_t unanswered(const unsigned char* answered, std::size_t n, std::uint16_t* places) {
   std::size_t m = 0;
   std::size_t w = 0;
-  for (; w + 8 <= n; w += 8) {
-    std::uint64_t marks;
-    std::memcpy(&marks, answered + w, 8);
-    // A bit for each mark of 0, in its byte's lowest place; in the host's byte order.
-    for (std::uint64_t missing = ~marks & 0x0101010101010101; missing != 0; missing &= missing - 1) {
-      const int byte = std::countr_zero(missing) / 8;
-      places[m++] = std::uint16_t(w + std::size_t(std::endian::native == std::endian::little ? byte : 7 - byte));
+  for (; w + 64 <= n; w += 64) {
+    std::uint64_t missing = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      std::uint64_t marks;
+      std::memcpy(&marks, answered + w + 8 * k, 8);
+      if constexpr (std::endian::native == std::endian::big) marks = __builtin_bswap64(marks);
+      // The low bit of each byte, gathered into the top byte by the product.
+      missing |= (((~marks & 0x0101010101010101) * 0x0102040810204080) >> 56) << (8 * k);
     }
+    for (; missing != 0; missing &= missing - 1)
+      places[m++] = std::uint16_t(w + std::size_t(std::countr_zero(missing)));
   }
   for (; w < n; ++w)
     if (answered[w] == 0) places[m++] = std::uint16_t(w);
