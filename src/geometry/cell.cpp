@@ -167,7 +167,7 @@ void prepare_metrics(prepared& f, double a) {
   const metrics_in_units_of_a m = metrics_of(f.shape, f.edges, a);
   f.reciprocal = rounded(m.reciprocal);
   f.direct = rounded(m.direct);
-  f.terms = detail::general_terms_of(f.reciprocal);
+  f.terms = detail::spacing_terms_of(f.holohedry, f.reciprocal);
   f.V2 = m.V2.hi;
   f.a_V = a * std::sqrt(m.V2.hi);
   const double bound[2] = {cancellation_bound(m.reciprocal, m.direct, m.V2.hi),
@@ -308,12 +308,12 @@ expected<double, index_error> cell::spacing(const indices& hkl) const {
   // The common case: a form that neither cancels nor leaves the range, and is
   // 0 for the plane (0 0 0) alone.
   if (in_index_range(hkl) && f.spacings_in_range) {
-    const double q = detail::spacing_value(f.reciprocal, f.holohedry, f.terms, hkl);
+    const double q = detail::spacing_value(f.reciprocal, f.terms, hkl);
     if (q != 0) return f.a_V / std::sqrt(q);
   }
   if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
   if (f.well_conditioned[of(lattice::reciprocal)]) {
-    const double q = detail::spacing_value(f.reciprocal, f.holohedry, f.terms, hkl);
+    const double q = detail::spacing_value(f.reciprocal, f.terms, hkl);
     if (detail::in_range(q)) return f.a_V / std::sqrt(q);
   }
   return checked_spacing(f, hkl);

@@ -84,35 +84,41 @@ inline double form_value(const metric& g, const indices& x, const indices& y) {
   return form_value(g, products_of(x, y));
 }
 
-// Which coefficients of a general metric are nonzero: all, the diagonal
-// alone (axes at right angles), or that and g13 (unique axis b).
-enum class general_terms : unsigned char { all, diagonal, diagonal_and_13 };
-inline general_terms general_terms_of(const metric& g) {
-  if (g.g[3] != 0 || g.g[5] != 0) return general_terms::all;
-  return g.g[4] == 0 ? general_terms::diagonal : general_terms::diagonal_and_13;
+// The terms of h'gh that a cell's form reads: its holohedry's, or of a
+// general metric those whose coefficients are nonzero: the diagonal alone
+// (axes at right angles), that and g13 (unique axis b), or all.
+enum class spacing_terms : unsigned char { cubic, tetragonal, hexagonal, rhombohedral, diagonal, diagonal_and_13, all };
+inline spacing_terms spacing_terms_of(holohedry of, const metric& g) {
+  switch (of) {
+    case holohedry::cubic: return spacing_terms::cubic;
+    case holohedry::tetragonal: return spacing_terms::tetragonal;
+    case holohedry::hexagonal: return spacing_terms::hexagonal;
+    case holohedry::rhombohedral: return spacing_terms::rhombohedral;
+    default: break;
+  }
+  if (g.g[3] != 0 || g.g[5] != 0) return spacing_terms::all;
+  return g.g[4] == 0 ? spacing_terms::diagonal : spacing_terms::diagonal_and_13;
 }
 
 // h'gh as form_value of spacing_products gives it, less the terms whose
 // coefficient or product is 0: each adds exactly 0 to the sum, so that the
-// value is the same to the bit for finite coefficients.
-inline double spacing_value(const metric& g, holohedry of, general_terms terms, const indices& t) {
+// value is the same to the bit for finite coefficients. 2hk and the like
+// are exact in double, as hk + kh in products_of.
+inline double spacing_value(const metric& g, spacing_terms terms, const indices& t) {
   const double h = t.h;
   const double k = t.k;
   const double l = t.l;
   const auto& [g11, g22, g33, g12, g13, g23] = g.g;
-  switch (of) {
-    case holohedry::cubic: return g11 * (h * h + k * k + l * l);
-    case holohedry::tetragonal: return g11 * (h * h + k * k) + g33 * (l * l);
-    case holohedry::hexagonal: return g11 * (h * h + h * k + k * k) + g33 * (l * l);
-    case holohedry::rhombohedral: return g11 * (h * h + k * k + l * l) + g12 * (2 * (h * k + k * l + l * h));
-    default: break;
-  }
-  const double diagonal = g11 * (h * h) + g22 * (k * k) + g33 * (l * l);
-  // 2hk and the like, as hk + kh in products_of: exact in double.
   switch (terms) {
-    case general_terms::diagonal: return diagonal;
-    case general_terms::diagonal_and_13: return diagonal + g13 * (2 * (h * l));
-    default: return diagonal + g12 * (2 * (h * k)) + g13 * (2 * (h * l)) + g23 * (2 * (k * l));
+    case spacing_terms::cubic: return g11 * (h * h + k * k + l * l);
+    case spacing_terms::tetragonal: return g11 * (h * h + k * k) + g33 * (l * l);
+    case spacing_terms::hexagonal: return g11 * (h * h + h * k + k * k) + g33 * (l * l);
+    case spacing_terms::rhombohedral: return g11 * (h * h + k * k + l * l) + g12 * (2 * (h * k + k * l + l * h));
+    case spacing_terms::diagonal: return g11 * (h * h) + g22 * (k * k) + g33 * (l * l);
+    case spacing_terms::diagonal_and_13: return g11 * (h * h) + g22 * (k * k) + g33 * (l * l) + g13 * (2 * (h * l));
+    default:
+      return g11 * (h * h) + g22 * (k * k) + g33 * (l * l) + g12 * (2 * (h * k)) + g13 * (2 * (h * l)) +
+             g23 * (2 * (k * l));
   }
 }
 

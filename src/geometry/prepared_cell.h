@@ -27,7 +27,7 @@ struct detail::prepared_cell {
   double a_V{};                   // a sqrt(V^2): d = a_V / sqrt(h' R h)
   detail::metric reciprocal{};    // R = adj(G) = V^2 G*
   detail::holohedry holohedry{};  // by which h'Rh is summed
-  detail::general_terms terms{};  // and which terms of R it reads
+  detail::spacing_terms terms{};  // and which of its terms are read
   bool well_conditioned[2]{};     // for R and G: no form can cancel by a factor of 64
   bool spacings_in_range{};       // and no spacing form of indices in range leaves the normal range
   // cppcheck-suppress unusedStructMember ; read in the questions below
