@@ -168,6 +168,8 @@ void prepare_metrics(prepared& f, double a) {
   f.reciprocal = rounded(m.reciprocal);
   f.direct = rounded(m.direct);
   f.terms = detail::spacing_terms_of(f.holohedry, f.reciprocal);
+  f.angle_terms[of(lattice::reciprocal)] = detail::metric_terms_of(f.reciprocal);
+  f.angle_terms[of(lattice::direct)] = detail::metric_terms_of(f.direct);
   f.V2 = m.V2.hi;
   f.a_V = a * std::sqrt(m.V2.hi);
   const double bound[2] = {cancellation_bound(m.reciprocal, m.direct, m.V2.hi),
@@ -295,7 +297,7 @@ namespace {
 double angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
   if (f.well_conditioned[of(kind)]) {
     const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
-    const double radians = detail::acos_of_values(A, p, q, f.acos_limit[of(kind)]);
+    const double radians = detail::acos_of_values(A, f.angle_terms[of(kind)], p, q, f.acos_limit[of(kind)]);
     if (radians == radians) return detail::degrees_of(radians);
   }
   return checked_angle(f, kind, p, q);

@@ -116,7 +116,9 @@ template <bool planes, typename Cell>
 [[gnu::always_inline]] inline double oblique_angle(const Cell& x, const indices& p, const indices& q) {
   // Where the cell bounds the cancellation of every form, their values alone.
   if constexpr (requires { x.cancellation(); }) {
-    const double angle = acos_of_values(planes ? x.reciprocal().S : x.direct(), p, q, acos_limit(x.cancellation()));
+    // Unique axis b: the terms in g13 alone off the diagonal.
+    const double angle = acos_of_values<metric_terms::diagonal_and_13>(planes ? x.reciprocal().S : x.direct(), p, q,
+                                                                       acos_limit(x.cancellation()));
     if (angle == angle) return angle;
   }
   if constexpr (planes) {

@@ -207,19 +207,51 @@ struct value_cosine {
   double cosine;
   bool holds;
 };
+//
+// The forms may leave out the terms whose coefficients are 0 (metric_terms):
+// each adds exactly 0, so that Q1 and Q2 keep their bits, and M at most
+// changes the sign of a 0, which leaves the arccos as it is.
+enum class metric_terms : unsigned char { all, diagonal, diagonal_and_12, diagonal_and_13 };
+inline metric_terms metric_terms_of(const metric& g) {
+  const bool g12 = g.g[3] != 0;
+  const bool g13 = g.g[4] != 0;
+  if (g.g[5] != 0 || (g12 && g13)) return metric_terms::all;
+  if (g12) return metric_terms::diagonal_and_12;
+  return g13 ? metric_terms::diagonal_and_13 : metric_terms::diagonal;
+}
+template <metric_terms terms>
+inline double form_value_of(const metric& g, const indices& x, const indices& y) {
+  const auto& [g11, g22, g33, g12, g13, g23] = g.g;
+  const auto& [p11, p22, p33, p12, p13, p23] = products_of(x, y).p;
+  const double diagonal = g11 * p11 + g22 * p22 + g33 * p33;
+  if constexpr (terms == metric_terms::diagonal) return diagonal;
+  if constexpr (terms == metric_terms::diagonal_and_12) return diagonal + g12 * p12;
+  if constexpr (terms == metric_terms::diagonal_and_13) return diagonal + g13 * p13;
+  return diagonal + g12 * p12 + g13 * p13 + g23 * p23;
+}
+template <metric_terms terms = metric_terms::all>
 inline value_cosine cosine_of_values(const metric& A, const indices& p, const indices& q, double limit) {
-  const double Q1 = form_value(A, p, p);
-  const double Q2 = form_value(A, q, q);
+  const double Q1 = form_value_of<terms>(A, p, p);
+  const double Q2 = form_value_of<terms>(A, q, q);
   const double root = std::sqrt(Q1 * Q2);
-  const double cosine = form_value(A, p, q) / root;
+  const double cosine = form_value_of<terms>(A, p, q) / root;
   // Every test taken, with no branch, so that a loop over many pairs stays in vector registers.
   const int holds = int(in_range(Q1)) & int(in_range(Q2)) & int(in_range(root)) & int(std::fabs(cosine) < limit);
   return {cosine, holds != 0};
 }
 // The angle in radians from those; NaN where they do not hold.
+template <metric_terms terms = metric_terms::all>
 inline double acos_of_values(const metric& A, const indices& p, const indices& q, double limit) {
-  const value_cosine c = cosine_of_values(A, p, q, limit);
+  const value_cosine c = cosine_of_values<terms>(A, p, q, limit);
   return c.holds ? arccos(c.cosine) : no_answer;
+}
+inline double acos_of_values(const metric& A, metric_terms terms, const indices& p, const indices& q, double limit) {
+  switch (terms) {
+    case metric_terms::diagonal: return acos_of_values<metric_terms::diagonal>(A, p, q, limit);
+    case metric_terms::diagonal_and_12: return acos_of_values<metric_terms::diagonal_and_12>(A, p, q, limit);
+    case metric_terms::diagonal_and_13: return acos_of_values<metric_terms::diagonal_and_13>(A, p, q, limit);
+    default: return acos_of_values(A, p, q, limit);
+  }
 }
 
 // Near parallel, the angle from its sine as well: with n = p × q, exact in

@@ -33,6 +33,8 @@ struct detail::prepared_cell {
   // cppcheck-suppress unusedStructMember ; read in the questions below
   double acos_limit[2]{};  // for R and G, from the cell's bound on cancellation
   // cppcheck-suppress unusedStructMember ; read in the questions below
+  detail::metric_terms angle_terms[2]{};  // the terms of R and G that may be nonzero
+  // cppcheck-suppress unusedStructMember ; read in the questions below
   detail::metric direct{};  // G
   // cppcheck-suppress unusedStructMember ; read in the questions below
   double V2{};  // V^2, in units of a: adj(R) = V^2 G
