@@ -308,7 +308,10 @@ template <bool planes>
   };
   const auto vector_of = [&](const double(&t)[3], const dd(&m)[3], const int(&e)[3], bool over) {
     dd c[3];
-    std::int64_t top = INT64_MIN;
+    // Below every exponent, and far enough from the end of the range that
+    // no difference with it overflows.
+    constexpr std::int64_t none = -(std::int64_t(1) << 40);
+    std::int64_t top = none;
     for (int i = 0; i < 3; ++i) {
       if (over) {
         const double quotient = t[i] / m[i].hi;
@@ -320,6 +323,7 @@ template <bool planes>
       const std::int64_t at = exponent_of(c[i].hi) + (over ? -e[i] : e[i]);
       top = c[i].hi != 0 ? std::max(top, at) : top;
     }
+    top = top == none ? 0 : top;  // a vector of zeros, as normalized takes it
     vector3 x{};
     x.e = top;
     for (int i = 0; i < 3; ++i) {
