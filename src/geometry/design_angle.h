@@ -106,6 +106,7 @@ template <lattice kind>
   }
   if (angle == angle) return angle;
   const cell_shape shape = shape_of(system, alpha, beta, gamma, angle_unit::radians);
+  // Copies, so that the triples themselves stay in registers, as for angle_from_sine.
   return general_angle(kind, shape, edges_of(system, a, b, c), indices(p), indices(q), angle_unit::radians);
 }
 
