@@ -167,9 +167,8 @@ void prepare_metrics(prepared& f, double a) {
   const metrics_in_units_of_a m = metrics_of(f.shape, f.edges, a);
   f.reciprocal = rounded(m.reciprocal);
   f.direct = rounded(m.direct);
-  f.terms = detail::spacing_terms_of(f.holohedry, f.reciprocal);
-  f.angle_terms[of(lattice::reciprocal)] = detail::metric_terms_of(f.reciprocal);
-  f.angle_terms[of(lattice::direct)] = detail::metric_terms_of(f.direct);
+  f.terms[of(lattice::reciprocal)] = detail::metric_terms_of(f.reciprocal);
+  f.terms[of(lattice::direct)] = detail::metric_terms_of(f.direct);
   f.V2 = m.V2.hi;
   f.a_V = a * std::sqrt(m.V2.hi);
   const double bound[2] = {cancellation_bound(m.reciprocal, m.direct, m.V2.hi),
@@ -297,7 +296,7 @@ namespace {
 double angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
   if (f.well_conditioned[of(kind)]) {
     const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
-    const double radians = detail::acos_of_values(A, f.angle_terms[of(kind)], p, q, f.acos_limit[of(kind)]);
+    const double radians = detail::acos_of_values(A, f.terms[of(kind)], p, q, f.acos_limit[of(kind)]);
     if (radians == radians) return detail::degrees_of(radians);
   }
   return checked_angle(f, kind, p, q);
@@ -310,12 +309,12 @@ expected<double, index_error> cell::spacing(const indices& hkl) const {
   // The common case: a form that neither cancels nor leaves the range, and is
   // 0 for the plane (0 0 0) alone.
   if (in_index_range(hkl) && f.spacings_in_range) {
-    const double q = detail::spacing_value(f.reciprocal, f.terms, hkl);
+    const double q = detail::spacing_value(f.reciprocal, f.holohedry, f.terms[of(lattice::reciprocal)], hkl);
     if (q != 0) return f.a_V / std::sqrt(q);
   }
   if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
   if (f.well_conditioned[of(lattice::reciprocal)]) {
-    const double q = detail::spacing_value(f.reciprocal, f.terms, hkl);
+    const double q = detail::spacing_value(f.reciprocal, f.holohedry, f.terms[of(lattice::reciprocal)], hkl);
     if (detail::in_range(q)) return f.a_V / std::sqrt(q);
   }
   return checked_spacing(f, hkl);

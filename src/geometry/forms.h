@@ -84,41 +84,48 @@ inline double form_value(const metric& g, const indices& x, const indices& y) {
   return form_value(g, products_of(x, y));
 }
 
-// The terms of h'gh that a cell's form reads: its holohedry's, or of a
-// general metric those whose coefficients are nonzero: the diagonal alone
-// (axes at right angles), that and g13 (unique axis b), or all.
-enum class spacing_terms : unsigned char { cubic, tetragonal, hexagonal, rhombohedral, diagonal, diagonal_and_13, all };
-inline spacing_terms spacing_terms_of(holohedry of, const metric& g) {
-  switch (of) {
-    case holohedry::cubic: return spacing_terms::cubic;
-    case holohedry::tetragonal: return spacing_terms::tetragonal;
-    case holohedry::hexagonal: return spacing_terms::hexagonal;
-    case holohedry::rhombohedral: return spacing_terms::rhombohedral;
-    default: break;
+// Which coefficients of a metric may be nonzero: all, the diagonal alone
+// (axes at right angles), or that and g12 or g13. A form may leave out the
+// others' terms: each adds exactly 0, so that a form of a triple with itself
+// keeps its bits, and one of two triples at most changes the sign of a 0.
+enum class metric_terms : unsigned char { all, diagonal, diagonal_and_12, diagonal_and_13 };
+inline metric_terms metric_terms_of(const metric& g) {
+  const bool g12 = g.g[3] != 0;
+  const bool g13 = g.g[4] != 0;
+  if (g.g[5] != 0 || (g12 && g13)) return metric_terms::all;
+  if (g12) return metric_terms::diagonal_and_12;
+  return g13 ? metric_terms::diagonal_and_13 : metric_terms::diagonal;
+}
+// x'gy as form_value gives it, less the terms left out.
+template <metric_terms terms>
+inline double form_value_of(const metric& g, const indices& x, const indices& y) {
+  const auto& [g11, g22, g33, g12, g13, g23] = g.g;
+  const auto& [p11, p22, p33, p12, p13, p23] = products_of(x, y).p;
+  const double diagonal = g11 * p11 + g22 * p22 + g33 * p33;
+  if constexpr (terms == metric_terms::diagonal) return diagonal;
+  if constexpr (terms == metric_terms::diagonal_and_12) return diagonal + g12 * p12;
+  if constexpr (terms == metric_terms::diagonal_and_13) return diagonal + g13 * p13;
+  return diagonal + g12 * p12 + g13 * p13 + g23 * p23;
+}
+inline double form_value(const metric& g, metric_terms terms, const indices& x, const indices& y) {
+  switch (terms) {
+    case metric_terms::diagonal: return form_value_of<metric_terms::diagonal>(g, x, y);
+    case metric_terms::diagonal_and_12: return form_value_of<metric_terms::diagonal_and_12>(g, x, y);
+    case metric_terms::diagonal_and_13: return form_value_of<metric_terms::diagonal_and_13>(g, x, y);
+    default: return form_value_of<metric_terms::all>(g, x, y);
   }
-  if (g.g[3] != 0 || g.g[5] != 0) return spacing_terms::all;
-  return g.g[4] == 0 ? spacing_terms::diagonal : spacing_terms::diagonal_and_13;
 }
 
-// h'gh as form_value of spacing_products gives it, less the terms whose
-// coefficient or product is 0: each adds exactly 0 to the sum, so that the
-// value is the same to the bit for finite coefficients. 2hk and the like
-// are exact in double, as hk + kh in products_of.
-inline double spacing_value(const metric& g, spacing_terms terms, const indices& t) {
-  const double h = t.h;
-  const double k = t.k;
-  const double l = t.l;
-  const auto& [g11, g22, g33, g12, g13, g23] = g.g;
-  switch (terms) {
-    case spacing_terms::cubic: return g11 * (h * h + k * k + l * l);
-    case spacing_terms::tetragonal: return g11 * (h * h + k * k) + g33 * (l * l);
-    case spacing_terms::hexagonal: return g11 * (h * h + h * k + k * k) + g33 * (l * l);
-    case spacing_terms::rhombohedral: return g11 * (h * h + k * k + l * l) + g12 * (2 * (h * k + k * l + l * h));
-    case spacing_terms::diagonal: return g11 * (h * h) + g22 * (k * k) + g33 * (l * l);
-    case spacing_terms::diagonal_and_13: return g11 * (h * h) + g22 * (k * k) + g33 * (l * l) + g13 * (2 * (h * l));
-    default:
-      return g11 * (h * h) + g22 * (k * k) + g33 * (l * l) + g12 * (2 * (h * k)) + g13 * (2 * (h * l)) +
-             g23 * (2 * (k * l));
+// h'gh as form_value of spacing_products gives it: of a holohedry's
+// invariants, the terms whose products may be nonzero; else those of the
+// metric's terms. Each term left out adds exactly 0.
+inline double spacing_value(const metric& g, holohedry of, metric_terms terms, const indices& t) {
+  if (of == holohedry::general) return form_value(g, terms, t, t);
+  const index_products x = spacing_products(of, t);
+  switch (of) {
+    case holohedry::cubic: return g.g[0] * x.p[0];
+    case holohedry::rhombohedral: return g.g[0] * x.p[0] + g.g[3] * x.p[3];
+    default: return g.g[0] * x.p[0] + g.g[2] * x.p[2];  // tetragonal and hexagonal
   }
 }
 
@@ -207,28 +214,8 @@ struct value_cosine {
   double cosine;
   bool holds;
 };
-//
-// The forms may leave out the terms whose coefficients are 0 (metric_terms):
-// each adds exactly 0, so that Q1 and Q2 keep their bits, and M at most
-// changes the sign of a 0, which leaves the arccos as it is.
-enum class metric_terms : unsigned char { all, diagonal, diagonal_and_12, diagonal_and_13 };
-inline metric_terms metric_terms_of(const metric& g) {
-  const bool g12 = g.g[3] != 0;
-  const bool g13 = g.g[4] != 0;
-  if (g.g[5] != 0 || (g12 && g13)) return metric_terms::all;
-  if (g12) return metric_terms::diagonal_and_12;
-  return g13 ? metric_terms::diagonal_and_13 : metric_terms::diagonal;
-}
-template <metric_terms terms>
-inline double form_value_of(const metric& g, const indices& x, const indices& y) {
-  const auto& [g11, g22, g33, g12, g13, g23] = g.g;
-  const auto& [p11, p22, p33, p12, p13, p23] = products_of(x, y).p;
-  const double diagonal = g11 * p11 + g22 * p22 + g33 * p33;
-  if constexpr (terms == metric_terms::diagonal) return diagonal;
-  if constexpr (terms == metric_terms::diagonal_and_12) return diagonal + g12 * p12;
-  if constexpr (terms == metric_terms::diagonal_and_13) return diagonal + g13 * p13;
-  return diagonal + g12 * p12 + g13 * p13 + g23 * p23;
-}
+// The forms may leave out the terms that metric_terms does: M's sign of a 0
+// leaves the arccos as it is.
 template <metric_terms terms = metric_terms::all>
 inline value_cosine cosine_of_values(const metric& A, const indices& p, const indices& q, double limit) {
   const double Q1 = form_value_of<terms>(A, p, p);

@@ -27,13 +27,11 @@ struct detail::prepared_cell {
   double a_V{};                   // a sqrt(V^2): d = a_V / sqrt(h' R h)
   detail::metric reciprocal{};    // R = adj(G) = V^2 G*
   detail::holohedry holohedry{};  // by which h'Rh is summed
-  detail::spacing_terms terms{};  // and which of its terms are read
   bool well_conditioned[2]{};     // for R and G: no form can cancel by a factor of 64
   bool spacings_in_range{};       // and no spacing form of indices in range leaves the normal range
   // cppcheck-suppress unusedStructMember ; read in the questions below
-  double acos_limit[2]{};  // for R and G, from the cell's bound on cancellation
-  // cppcheck-suppress unusedStructMember ; read in the questions below
-  detail::metric_terms angle_terms[2]{};  // the terms of R and G that may be nonzero
+  double acos_limit[2]{};           // for R and G, from the cell's bound on cancellation
+  detail::metric_terms terms[2]{};  // the terms of R and G that may be nonzero
   // cppcheck-suppress unusedStructMember ; read in the questions below
   detail::metric direct{};  // G
   // cppcheck-suppress unusedStructMember ; read in the questions below
