@@ -123,6 +123,45 @@ TEST_F(EveryUnit, ThreadsChangeNoBitAndReportTheEarliestError) {
   }
 }
 
+// Wide cells whose forms in double hold for every plane in range, up to the
+// ends of the normal range, and just beyond them: the spans over the whole
+// index range give the single calls' answers, and their first refusal.
+TEST_F(EveryUnit, WideSpansHoldOverTheWholeIndexRange) {
+  std::mt19937_64 rng(24);
+  std::vector<indices> t = random_triples(rng, 3000, 3);
+  for (const indices& x : std::vector<indices>{{1, 0, 0}, {0, 0, -1}, {0, 1, 1}, {-32768, 32767, 32767}})
+    t.insert(t.begin() + 2000, x);
+  const std::vector<indices> large = random_triples(rng, 3000, latcalc::index_max);
+  t.insert(t.end(), large.begin(), large.end());
+  t.push_back({latcalc::index_max, latcalc::index_max, latcalc::index_max});
+  const cell wide[] = {*cell::cubic(0x1p-1004),
+                       *cell::cubic(0x1p-1008),
+                       *cell::cubic(0x1p1019),
+                       *cell::cubic(0x1p1020),
+                       *cell::tetragonal(0x1p-1003, 0x1p-900),
+                       *cell::triclinic(0x1p-1000, 1e-290, 0x1p-990, 80, 85, 95),
+                       *cell::triclinic(1e300, 1e-300, 1e300, 80, 85, 95),
+                       *cell::triclinic(1, 1e30, 1, 89, 91, 120),
+                       *cell::triclinic(5e-300, 6e-300, 7e-300, 60, 60, 119.99),
+                       *cell::monoclinic(1e-200, 1e200, 1e-100, 100)};
+  for (const auto& unit : latcalc::detail::every_kernel()) {
+    latcalc::detail::use_kernels(unit);
+    for (std::size_t c = 0; c < std::size(wide); ++c) {
+      std::vector<double> d(t.size());
+      const latcalc::span_result r = wide[c].spacing(t, d);
+      std::size_t i = 0;
+      for (; i < t.size(); ++i) {
+        const auto one = wide[c].spacing(t[i]);
+        if (!one) break;
+        ASSERT_TRUE(same_bits(d[i], *one)) << unit.unit << " cell " << c << " " << i;
+      }
+      const auto refusal = i < t.size() ? wide[c].spacing(t[i]).error() : index_error::none;
+      EXPECT_EQ(r.error, refusal) << unit.unit << " cell " << c;
+      EXPECT_EQ(r.position, i < t.size() ? i : 0) << unit.unit << " cell " << c;
+    }
+  }
+}
+
 // Regression: one triple on each side and many results read past the first.
 TEST(Kernels, OneTripleOnEachSideGoesWithEveryResult) {
   const cell c = *cell::monoclinic(5.3, 9.1, 7.2, 103.5);

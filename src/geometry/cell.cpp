@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -223,13 +224,53 @@ detail::prepared_cell::~prepared_cell() {
   delete general_forms.load(std::memory_order_acquire);  // NOLINT(cppcoreguidelines-owning-memory): made below
 }
 
-const detail::spacing_form* detail::make_spacing_forms(const prepared_cell& f) {
+namespace {
+
+// Scaled by its diagonal, the metric of a pattern's form is adj(Gamma) so
+// scaled, or a principal part of it, which cancels no more than the whole
+// (and the holohedry's sums of products, less). Where that is below 64, the
+// form is at least 1/64 of its diagonal terms, so at least 1/256 (its
+// largest coefficient lies within 1/2 to 2, and a diagonal one is at least
+// half of that), and below 2^34 (six coefficients below 2 times products up
+// to 2^31): 1/sqrt of it lies within 2^-17 to 16, which 2^(-e/2) keeps in
+// the normal range for -e/2 from -1004 to 1019.
+double shape_cancellation(const detail::cell_shape& s) {
+  // adj(adj(Gamma)) = W Gamma and det(adj(Gamma)) = W^2.
+  const detail::metric_dd gamma = detail::gamma_of(s);
+  detail::metric_dd W_gamma{};
+  std::transform(std::begin(gamma.g), std::end(gamma.g), std::begin(W_gamma.g), [&](const dd& x) { return s.W * x; });
+  return cancellation_bound(s.adjugate, W_gamma, s.W.hi * s.W.hi);
+}
+bool form_in_range(const detail::spacing_form& form, bool shape_keeps_digits) {
+  const int k = -form.e / 2;
+  return shape_keeps_digits && !form.rhombohedral && form.of != detail::holohedry::rhombohedral && k >= -1004 &&
+         k <= 1019;
+}
+
+}  // namespace
+
+const detail::general_spacing_forms& detail::make_spacing_forms(const prepared_cell& f) {
   auto* mine = new general_spacing_forms;  // NOLINT(cppcoreguidelines-owning-memory): owned by the cell's forms
   spacing_forms_of(f.shape, f.edges, f.holohedry, mine->of_pattern);
+  const bool keeps = !f.shape.rhombohedral && shape_cancellation(f.shape) < 64;
+  for (int p = 0; p < 7; ++p) mine->in_range[p] = form_in_range(mine->of_pattern[p], keeps);
+  // Each pattern to the widest pattern around it whose form has its power of two.
+  mine->answered_by[0] = 0;
+  for (int p = 1; p < 8; ++p) {
+    int by = p;
+    for (int q = 7; q > p && by == p; --q)
+      if ((q & p) == p && mine->of_pattern[q - 1].e == mine->of_pattern[p - 1].e) by = q;
+    mine->answered_by[p] = (unsigned char)by;
+  }
+  for (int q = 1; q < 8; ++q) {
+    mine->patterns[q - 1] = 0;
+    for (int p = 1; p < 8; ++p)
+      if (mine->answered_by[p] == q) mine->patterns[q - 1] |= 1u << p;
+  }
   const general_spacing_forms* first = nullptr;
-  if (f.general_forms.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return mine->of_pattern;
+  if (f.general_forms.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return *mine;
   delete mine;  // NOLINT(cppcoreguidelines-owning-memory)
-  return first->of_pattern;
+  return *first;
 }
 
 namespace {
@@ -388,25 +429,19 @@ std::size_t unanswered(const unsigned char* answered, std::size_t n, std::uint16
   return m;
 }
 
-// The planes that a kernel left, by the general forms' kernels, one pattern
-// of nonzero indices at a time, gathered from the block and their answers
-// put back: of a wide cell, by the form's value in double first; of a thin
-// one, whose bounded kernel has taken that, in double-double. True where
-// every plane is answered.
+// The planes that a kernel left, by the general forms' kernels, one form at
+// a time, gathered from the block and their answers put back: of a wide
+// cell, by the form's value in double first; of a thin one, whose bounded
+// kernel has taken that, in double-double. True where every plane is
+// answered.
 bool by_patterns(const prepared& f, const detail::kernels& kernels, const indices* planes, std::size_t n, double* d,
                  unsigned char* answered) {
-  // The places of the planes left, sorted by pattern.
+  const detail::general_spacing_forms& forms = detail::general_forms_of(f);
+  // The places of the planes left, and the pattern of the form of each.
   std::uint16_t left[general_block];
   const std::size_t m = unanswered(answered, n, left);
-  unsigned char pattern[general_block];
-  std::size_t count[8] = {};
-  for (std::size_t j = 0; j < m; ++j) ++count[pattern[j] = (unsigned char)detail::pattern_of(planes[left[j]])];
-  std::size_t first[8];
-  for (std::size_t p = 0, sum = 0; p < 8; sum += count[p++]) first[p] = sum;
-  std::uint16_t sorted[general_block];
-  std::size_t next[8];
-  std::copy(first, first + 8, next);
-  for (std::size_t j = 0; j < m; ++j) sorted[next[pattern[j]]++] = left[j];
+  unsigned char form_of[general_block];
+  for (std::size_t j = 0; j < m; ++j) form_of[j] = forms.answered_by[detail::pattern_of(planes[left[j]])];
 
   // k planes at `place` by a kernel, in a multiple of eight lanes (the
   // last plane repeated), so that none runs in a loop's scalar remainder;
@@ -430,15 +465,25 @@ bool by_patterns(const prepared& f, const detail::kernels& kernels, const indice
     }
     return rest;
   };
-  const detail::spacing_form* forms = detail::spacing_forms(f);
-  bool all = count[0] == 0;
-  for (std::size_t p = 1; p < 8; ++p) {
-    const detail::spacing_form& form = forms[p - 1];
-    for (std::size_t j = first[p]; j < first[p] + count[p]; j += detail::kernel_block) {
-      std::size_t k = std::min(detail::kernel_block, first[p] + count[p] - j);
-      std::copy(sorted + j, sorted + j + k, place);
-      // A wide cell's planes of pattern 7 have had the value in double, in place.
-      if (!in_double(f) && p != 7) k = run([&](auto... a) { return kernels.pattern_spacings(form, int(p), a...); }, k);
+  bool all = true;
+  for (std::size_t j = 0; j < m; ++j) all &= form_of[j] != 0;
+  for (unsigned q = 1; q < 8; ++q) {
+    const detail::spacing_form& form = forms.of_pattern[q - 1];
+    std::size_t from = 0;
+    while (from < m) {
+      // The next places of the form, in order, by a branchless gather.
+      std::size_t k = 0;
+      for (; from < m && k < detail::kernel_block; ++from) {
+        place[k] = left[from];
+        k += form_of[from] == q ? 1 : 0;
+      }
+      if (k == 0) break;
+      // A wide cell's planes of the pattern 7's form have had the value in double, in place.
+      if (!in_double(f) && q != 7) {
+        const unsigned patterns = forms.patterns[q - 1];
+        const bool in_range = forms.in_range[q - 1];
+        k = run([&](auto... a) { return kernels.pattern_spacings(form, patterns, in_range, a...); }, k);
+      }
       if (k != 0) all &= run([&](auto... a) { return kernels.general_spacings(form, a...); }, k) == 0;
     }
   }
@@ -461,14 +506,18 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
       if (kernels.spacings(f.reciprocal, f.a_V, f.holohedry, first, n, d)) return true;
       return none_answered(n, answered);
     }
-    // Of a wide cell, the planes of pattern 7, nearly all, by the value of
-    // its form in double, in place.
+    // Of a wide cell, the planes that the form of pattern 7 answers, nearly
+    // all, by its value in double, in place.
     bool all = true;
     for (std::size_t s = 0; s < n; s += detail::kernel_block) {
       const std::size_t m = std::min(detail::kernel_block, n - s);
-      all &= in_double(f)
-                 ? kernels.bounded_spacings(f.reciprocal, f.a_V, f.holohedry, first + s, m, d + s, answered + s)
-                 : kernels.pattern_spacings(detail::spacing_forms(f)[6], 7, first + s, m, d + s, answered + s);
+      if (in_double(f)) {
+        all &= kernels.bounded_spacings(f.reciprocal, f.a_V, f.holohedry, first + s, m, d + s, answered + s);
+        continue;
+      }
+      const detail::general_spacing_forms& forms = detail::general_forms_of(f);
+      all &= kernels.pattern_spacings(forms.of_pattern[6], forms.patterns[6], forms.in_range[6], first + s, m, d + s,
+                                      answered + s);
     }
     return all || by_patterns(f, kernels, first, n, d, answered);
   };

@@ -172,29 +172,37 @@ template <holohedry of>
 }
 
 // The same where the form's value in double keeps the digits and the
-// plane's nonzero indices are those of `pattern`; the others are marked,
-// for general_spacings_of or the form of their pattern to answer.
-template <holohedry of>
-[[gnu::always_inline]] inline bool pattern_spacings_of(const spacing_form& F, int pattern,
+// pattern of the plane's nonzero indices is one of `patterns` (bits 1 to 7);
+// the others are marked, for general_spacings_of or the form of their
+// pattern to answer. Where
+// in_range, the digits and the range hold without a test, and d is
+// 2^(-e/2) / sqrt(q) in one rounding, as the single call's product of the
+// root with the power of two is.
+template <holohedry of, bool in_range>
+[[gnu::always_inline]] inline bool pattern_spacings_of(const spacing_form& F, unsigned patterns,
                                                        const indices* __restrict planes, std::size_t n,
                                                        double* __restrict d, unsigned char* __restrict answered) {
   const metric g = leading_metric(F);
   const scaling by = scaling_of(F);
   const int scales = by.scales;
   const double power = by.power;
-  // Whether an index is 0 where the pattern has it 0, in doubles as plain_lane.
-  const int zero[3] = {int((pattern & 1) == 0), int((pattern & 2) == 0), int((pattern & 4) == 0)};
-  const auto as_pattern = [&](double x, int at) { return int(x == 0) ^ zero[at] ^ 1; };
   double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& t = planes[i];
-    const bounded_form q = spacing_form_value(g, of, t);
-    const double unit = 1 / std::sqrt(q.value);
-    d[i] = scaled_spacing(unit, power);
-    const int ours = as_pattern(t.h, 0) & as_pattern(t.k, 1) & as_pattern(t.l, 2);
-    const int holds = plain_lane(t) & ours & scales & int(keeps_spacing_digits(q)) &
-                      int(unit * power >= std::numeric_limits<double>::min());
-    marks[i] = holds != 0 ? 1.0 : 0.0;
+    // The plane's pattern from comparisons of doubles, as plain_lane.
+    const int pattern = int(double(t.h) != 0) | int(double(t.k) != 0) << 1 | int(double(t.l) != 0) << 2;
+    const int ours = plain_lane(t) & int(patterns >> pattern & 1);
+    if constexpr (in_range) {
+      d[i] = power / std::sqrt(form_value(g, spacing_products(of, t)));
+      marks[i] = ours != 0 ? 1.0 : 0.0;
+    } else {
+      const bounded_form q = spacing_form_value(g, of, t);
+      const double unit = 1 / std::sqrt(q.value);
+      d[i] = scaled_spacing(unit, power);
+      const int holds =
+          ours & scales & int(keeps_spacing_digits(q)) & int(unit * power >= std::numeric_limits<double>::min());
+      marks[i] = holds != 0 ? 1.0 : 0.0;
+    }
   }
   return marked(marks, n, answered);
 }
@@ -206,11 +214,13 @@ template <holohedry of>
   return true;
 }
 
-[[gnu::always_inline]] inline bool pattern_spacings_body(const spacing_form& f, int pattern, const indices* planes,
-                                                         std::size_t n, double* d, unsigned char* answered) {
+[[gnu::always_inline]] inline bool pattern_spacings_body(const spacing_form& f, unsigned patterns, bool in_range,
+                                                         const indices* planes, std::size_t n, double* d,
+                                                         unsigned char* answered) {
   if (rhombohedral_form(f, n, answered)) return false;
   const auto loop = [&](auto h) __attribute__((always_inline)) {
-    return pattern_spacings_of<h.value>(f, pattern, planes, n, d, answered);
+    if (in_range) return pattern_spacings_of<h.value, true>(f, patterns, planes, n, d, answered);
+    return pattern_spacings_of<h.value, false>(f, patterns, planes, n, d, answered);
   };
   return by_holohedry(f.of, loop);
 }
@@ -430,9 +440,10 @@ template <typename T, bool columns>
                                                double* __restrict d, unsigned char* __restrict answered) {             \
     return general_spacings_body(f, planes, n, d, answered);                                                           \
   }                                                                                                                    \
-  [[__VA_ARGS__]] bool name##_pattern_spacings(const spacing_form& f, int pattern, const indices* planes,              \
-                                               std::size_t n, double* d, unsigned char* answered) {                    \
-    return pattern_spacings_body(f, pattern, planes, n, d, answered);                                                  \
+  [[__VA_ARGS__]] bool name##_pattern_spacings(const spacing_form& f, unsigned patterns, bool in_range,                \
+                                               const indices* planes, std::size_t n, double* d,                        \
+                                               unsigned char* answered) {                                              \
+    return pattern_spacings_body(f, patterns, in_range, planes, n, d, answered);                                       \
   }                                                                                                                    \
   template <bool planes>                                                                                               \
   [[__VA_ARGS__]] bool name##_general_angles(const cell_shape& s, const cell_edges& e, const indices* __restrict p,    \

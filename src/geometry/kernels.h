@@ -53,10 +53,13 @@ using bounded_angle_kernel = bool (*)(const metric& A, const metric& B, double s
 using general_spacing_kernel = bool (*)(const spacing_form& f, const indices* planes, std::size_t n, double* d,
                                         unsigned char* answered);
 // The same from the form's value in double alone, which keeps the digits of
-// most planes, for those of the pattern given (1 to 7) among planes of any:
-// the others, and those where the value may not keep the digits, are marked.
-using pattern_spacing_kernel = bool (*)(const spacing_form& f, int pattern, const indices* planes, std::size_t n,
-                                        double* d, unsigned char* answered);
+// most planes, for those of the patterns given (bits 1 to 7) among planes of
+// any: the others, and those where the value may not keep the digits, are
+// marked. Where in_range, the value keeps the digits and d the normal range
+// for every plane of the patterns in range (general_spacing_forms), and
+// neither is tested.
+using pattern_spacing_kernel = bool (*)(const spacing_form& f, unsigned patterns, bool in_range, const indices* planes,
+                                        std::size_t n, double* d, unsigned char* answered);
 
 // The angles in degrees of n <= kernel_block pairs as general_angle gives
 // them, for a shape that is not rhombohedral: for the pairs that the bounded

@@ -14,9 +14,18 @@
 namespace latcalc {
 
 namespace detail {
-// The spacing forms for the patterns 1 to 7 of nonzero indices.
+// The spacing forms for the patterns 1 to 7 of nonzero indices, and for
+// each whether its value in double keeps the digits, and its spacing the
+// normal range, for every plane of the pattern in range. A form that takes
+// the same power of two as the form of a pattern within its own is that
+// form wherever the indices outside are 0, to the bit: the pattern is the
+// form's to answer (answered_by), and `patterns` holds the bits of those a
+// form answers.
 struct general_spacing_forms {
   spacing_form of_pattern[7];
+  bool in_range[7];
+  unsigned char answered_by[8];  // of each pattern, the pattern of its form; 0 of 0
+  unsigned patterns[7];
 };
 }  // namespace detail
 
@@ -60,12 +69,13 @@ const prepared_cell& prepare(std::atomic<shared_forms*>& made, const cell& x);
 
 // The general spacing forms of the cell, of the pattern p at [p - 1]: made
 // and set at the first call, as prepare makes the cell's forms.
-const spacing_form* make_spacing_forms(const prepared_cell& f);
-inline const spacing_form* spacing_forms(const prepared_cell& f) {
+const general_spacing_forms& make_spacing_forms(const prepared_cell& f);
+inline const general_spacing_forms& general_forms_of(const prepared_cell& f) {
   if (const general_spacing_forms* made = f.general_forms.load(std::memory_order_acquire)) [[likely]]
-    return made->of_pattern;
+    return *made;
   return make_spacing_forms(f);
 }
+inline const spacing_form* spacing_forms(const prepared_cell& f) { return general_forms_of(f).of_pattern; }
 }  // namespace detail
 
 inline const detail::prepared_cell& cell::forms() const {
