@@ -441,7 +441,11 @@ bool by_patterns(const prepared& f, const detail::kernels& kernels, const indice
   std::uint16_t left[general_block];
   const std::size_t m = unanswered(answered, n, left);
   unsigned char form_of[general_block];
-  for (std::size_t j = 0; j < m; ++j) form_of[j] = forms.answered_by[detail::pattern_of(planes[left[j]])];
+  unsigned present = 0;  // the bits of the forms that answer some
+  for (std::size_t j = 0; j < m; ++j) {
+    form_of[j] = forms.answered_by[detail::pattern_of(planes[left[j]])];
+    present |= 1u << form_of[j];
+  }
 
   // k planes at `place` by a kernel, in a multiple of eight lanes (the
   // last plane repeated), so that none runs in a loop's scalar remainder;
@@ -465,9 +469,9 @@ bool by_patterns(const prepared& f, const detail::kernels& kernels, const indice
     }
     return rest;
   };
-  bool all = true;
-  for (std::size_t j = 0; j < m; ++j) all &= form_of[j] != 0;
-  for (unsigned q = 1; q < 8; ++q) {
+  bool all = (present & 1) == 0;
+  for (unsigned rest = present & ~1u; rest != 0; rest &= rest - 1) {
+    const auto q = unsigned(std::countr_zero(rest));
     const detail::spacing_form& form = forms.of_pattern[q - 1];
     std::size_t from = 0;
     while (from < m) {
