@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -180,6 +181,17 @@ Answers of_the_calculations(const Parameters& x, indices p, indices q) {
   return {d, phi, rho};
 }
 
+// The angles of the design functions, in radians.
+std::array<double, 2> design_radians(const Parameters& x, indices p, indices q) {
+  const double al = latcalc::radians_from_degrees(x.alpha), be = latcalc::radians_from_degrees(x.beta),
+               ga = latcalc::radians_from_degrees(x.gamma);
+  const auto i16 = [](std::int32_t v) { return std::int16_t(v); };
+  return {latcalc::planar_angle(x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l),
+                                x.system),
+          latcalc::zonal_angle(x.a, x.b, x.c, al, be, ga, i16(p.h), i16(p.k), i16(p.l), i16(q.h), i16(q.k), i16(q.l),
+                               x.system)};
+}
+
 // A cell whose angles keep 1e-6 to 1e-3 degrees from a limit: thin
 // triclinic cells each way, triclinic angles summing to a hair below 360,
 // rhombohedral alpha near 0 and 120, monoclinic beta near 0 and 180, by turns;
@@ -288,6 +300,7 @@ TEST(PreparedCell, ParallelTriplesMakeExactly0Or180) {
     for (const double alpha : {1e-6, 1.1e-6, 1.25e-6, 1.43e-6, 1e-3, 60.0, 119.99999})
       list.push_back({'5', a, a, a, alpha, alpha, alpha});
   list.push_back({'6', 1, 1e10, 1, 90, 179.999999, 90});
+  list.push_back({'6', 1, 1e9, 1, 90, 179.999999, 90});
   list.push_back({'6', 4, 5, 6, 90, 1e-6, 90});
   list.push_back({'7', 3, 4, 5, 1e-5, 1.5e-5, 2e-5});
   list.push_back({'7', 5, 6, 7, 40, 50, 90 - 1e-6});
@@ -316,6 +329,10 @@ TEST(PreparedCell, ParallelTriplesMakeExactly0Or180) {
         EXPECT_LT(angle, 180) << text(x) << show(p) << show(off);
       }
       if (x.system == '5') continue;
+      for (const double radians : design_radians(x, p, off)) {
+        EXPECT_GT(radians, 0) << text(x) << show(p) << show(off);
+        EXPECT_LT(radians, std::numbers::pi) << text(x) << show(p) << show(off);
+      }
       const auto [d, phi, rho] = of_the_calculations(x, p, q);
       EXPECT_EQ(phi, same) << "planar_angle " << text(x) << show(p) << show(q);
       EXPECT_EQ(rho, same) << "zonal_angle " << text(x) << show(p) << show(q);

@@ -250,6 +250,14 @@ inline bool sine_holds(const bounded_form& S, const bounded_form& M, double root
   return (int(in_range(S.value)) & int(S.size < 512 * S.value) & int(M.size < 256 * root)) != 0;
 }
 
+// The angle in radians of a pair that is not parallel: never 0 nor the half
+// turn, which belong to the parallel pairs alone, however near the pair.
+inline double not_parallel_angle(double radians) {
+  constexpr double below_half_turn = 0x1.921fb54442d17p+1;  // the double below pi
+  if (radians == 0) return std::numeric_limits<double>::denorm_min();
+  return radians == std::numbers::pi ? below_half_turn : radians;
+}
+
 // The angle in radians of two triples, neither zero, near parallel, in
 // double: exactly 0 or pi for parallel triples, else from the sine where
 // that keeps its digits; NaN where the general form must answer.
@@ -264,7 +272,7 @@ template <typename AdjugateForm>
   if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : std::numbers::pi;
   const bounded_form S = adjugate_form(n);
   if (!sine_holds(S, M, root)) return no_answer;
-  return arctan2(std::sqrt(S.value), M.value);
+  return not_parallel_angle(arctan2(std::sqrt(S.value), M.value));
 }
 
 // The same from acos where that keeps its digits.

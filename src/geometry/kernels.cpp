@@ -266,6 +266,16 @@ template <single_side single>
     degrees[i] = degrees_of_angle(holds != 0 ? arccos(cosine) : sine_angle);
     marks[i] = (plain_lane(x) & plain_lane(y) & ranged & (holds | sine)) != 0 ? 1.0 : 0.0;
   }
+  // A pair that is not parallel makes neither 0 nor a half turn
+  // (not_parallel_angle); apart from the loop, where the test would have
+  // the sine's arctangent taken for every pair.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (degrees[i] != 0 && degrees[i] != 180) continue;
+    const indices& x = p[single == single_side::p ? 0 : i];
+    const indices& y = q[single == single_side::q ? 0 : i];
+    if (!is_zero(cross(x, y)))
+      degrees[i] = degrees_of_angle(not_parallel_angle(degrees[i] == 0 ? 0 : std::numbers::pi));
+  }
   return marked(marks, n, answered);
 }
 
