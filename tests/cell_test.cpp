@@ -21,6 +21,8 @@
 #include <tuple>
 #include <vector>
 
+#include "cell_shape.h"
+#include "general_forms.h"
 #include "geometry.h"
 #include "radiation.h"
 #include "reference.h"
@@ -161,6 +163,65 @@ TEST(PreparedCell, AnglesAgainstTheReference) {
       expect_close(*c.zone_angle(p, q), reference_zone_angle(L, p, q), "zones " + text(x) + show(p) + show(q));
     }
   }
+}
+
+// Cells too wide for metrics in units of a, whose edges lie up to 1e140
+// apart and anywhere in the range, against the reference of the same cell
+// scaled by a power of two (which moves no angle) into its range.
+TEST(PreparedCell, WideCellAnglesAgainstTheReference) {
+  std::mt19937_64 rng(25);
+  std::uniform_int_distribution<int> step(-2, 2), big(-32768, 32767), apart(-140, 140), at(-300, 300);
+  for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
+    for (int n = 0; n < 1500; ++n) {
+      Parameters x = random_parameters(s, rng);
+      const double where = std::pow(10.0, at(rng));
+      x.a *= where, x.b *= where * std::pow(10.0, apart(rng)), x.c *= where * std::pow(10.0, apart(rng));
+      if (s == '1' || s == '2' || s == '4' || s == '5') x.b = x.a;
+      if (s == '1' || s == '5') x.c = x.a;
+      if (!std::isfinite(std::max({x.a, x.b, x.c})) || std::min({x.a, x.b, x.c}) < 1e-307) continue;
+      const cell c = *make(x);
+      Parameters scaled = x;
+      const int e = std::ilogb(x.a) / 3 + std::ilogb(x.b) / 3 + std::ilogb(x.c) / 3;
+      scaled.a = std::ldexp(x.a, -e), scaled.b = std::ldexp(x.b, -e), scaled.c = std::ldexp(x.c, -e);
+      const auto L = lattice_of(scaled);
+      indices p = random_indices(rng, 8), q = random_indices(rng, 8);
+      if (n % 3 == 1) {  // nearly parallel, large indices
+        const auto clamp = [](int v) { return std::clamp(v, latcalc::index_min, latcalc::index_max); };
+        p = {big(rng), big(rng), big(rng)};
+        const int sign = n % 2 ? 1 : -1;
+        q = {clamp(sign * (p.h + step(rng))), clamp(sign * (p.k + step(rng))), clamp(sign * (p.l + step(rng)))};
+        if (p.h == 0 && p.k == 0 && p.l == 0) continue;
+        if (q.h == 0 && q.k == 0 && q.l == 0) continue;
+      }
+      // The reference's vectors hold 106 bits: its angles keep 1e-12 from 1e-18 degrees up.
+      const double planes = reference_plane_angle(L, p, q), zones = reference_zone_angle(L, p, q);
+      if (planes > 1e-18) expect_close(*c.plane_angle(p, q), planes, "planes " + text(x) + show(p) + show(q));
+      if (zones > 1e-18) expect_close(*c.zone_angle(p, q), zones, "zones " + text(x) + show(p) + show(q));
+    }
+  }
+}
+
+// Edges more than 2^500 apart leave entries of the scaled metrics below the
+// normal range, where they have lost digits: the angles of the planes that
+// read them against the general form's, whose vectors keep their powers of
+// two apart.
+TEST(PreparedCell, WideCellAnglesWhoseEntriesLeaveTheRange) {
+  for (const int eb : {500, 507, 510, 515})
+    for (const int ec : {525, 530, 540}) {
+      const double a = 1, b = std::ldexp(1.3, eb), c = std::ldexp(1.7, ec);
+      const cell x = *cell::triclinic(a, b, c, 80, 85, 95);
+      const auto shape = latcalc::detail::shape_of('7', 80, 85, 95, latcalc::detail::angle_unit::degrees);
+      const auto edges = latcalc::detail::edges_of('7', a, b, c);
+      for (const int h : {1, 7})
+        for (const int k : {1, -3})
+          for (const int l : {1, 10000, 32767, -32768}) {
+            const indices p{h, 0, 0}, q{0, k, l};
+            const double truth = latcalc::detail::general_angle(latcalc::detail::lattice::reciprocal, shape, edges, p,
+                                                                q, latcalc::detail::angle_unit::degrees);
+            expect_close(*x.plane_angle(p, q), truth,
+                         "planes " + std::to_string(eb) + " " + std::to_string(ec) + show(p) + show(q));
+          }
+    }
 }
 
 // The spacing of p and the angles between p and q (degrees) from the three

@@ -41,6 +41,9 @@ namespace {
 
 constexpr int of(lattice kind) { return kind == lattice::reciprocal ? 0 : 1; }
 
+// Whether the cell has its metrics in double: all but the wide ones.
+bool in_double(const prepared& f) { return f.a_V == f.a_V; }
+
 // How much a form x'Mx can cancel: |x|'|M||x| / x'Mx is the same for M and
 // for S = D^-1 M D^-1, D = sqrt(diag M), and at most lambda_max(|S|) /
 // lambda_min(S) <= rowsum(|S|) rowsum(|S^-1|) (Gershgorin), where
@@ -153,13 +156,14 @@ expected<cell, cell_defect> cell::triclinic(double a, double b, double c, double
 namespace {
 
 // The metrics in double of a cell whose edges are far apart or near the ends
-// of the range: NaN, which no bound passes, so that every question goes to
-// the general forms.
+// of the range: NaN, which no bound passes, so that every spacing goes to
+// the general forms, and every angle to the scaled metrics of
+// general_form_table first.
 void leave_to_the_general_forms(prepared& f) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   f.reciprocal = f.direct = detail::metric{{nan, nan, nan, nan, nan, nan}};
   f.a_V = f.V2 = nan;
-  f.well_conditioned[0] = f.well_conditioned[1] = true;
+  f.well_conditioned[0] = f.well_conditioned[1] = false;
   f.spacings_in_range = false;
 }
 
@@ -249,9 +253,10 @@ bool form_in_range(const detail::spacing_form& form, bool shape_keeps_digits) {
 
 }  // namespace
 
-const detail::general_spacing_forms& detail::make_spacing_forms(const prepared_cell& f) {
-  auto* mine = new general_spacing_forms;  // NOLINT(cppcoreguidelines-owning-memory): owned by the cell's forms
+const detail::general_form_table& detail::make_general_forms(const prepared_cell& f) {
+  auto* mine = new general_form_table;  // NOLINT(cppcoreguidelines-owning-memory): owned by the cell's forms
   spacing_forms_of(f.shape, f.edges, f.holohedry, mine->of_pattern);
+  scaled_angle_metrics(f.shape, f.edges, mine->angles);
   const bool keeps = !f.shape.rhombohedral && shape_cancellation(f.shape) < 64;
   for (int p = 0; p < 7; ++p) mine->in_range[p] = form_in_range(mine->of_pattern[p], keeps);
   // Each pattern to the widest pattern around it whose form has its power of two.
@@ -267,7 +272,7 @@ const detail::general_spacing_forms& detail::make_spacing_forms(const prepared_c
     for (int p = 1; p < 8; ++p)
       if (mine->answered_by[p] == q) mine->patterns[q - 1] |= 1u << p;
   }
-  const general_spacing_forms* first = nullptr;
+  const general_form_table* first = nullptr;
   if (f.general_forms.compare_exchange_strong(first, mine, std::memory_order_acq_rel)) return *mine;
   delete mine;  // NOLINT(cppcoreguidelines-owning-memory)
   return *first;
@@ -312,24 +317,35 @@ namespace {
   return d;
 }
 
-// Near parallel, or where a form may have cancelled: with the bounds of each
-// form, and the sine; else the general form.
-[[gnu::noinline]] double checked_angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
-  const bool planes = kind == lattice::reciprocal;
-  const detail::metric& A = planes ? f.reciprocal : f.direct;
-  const detail::bounded_form Q1 = detail::form(A, p, p);
-  const detail::bounded_form Q2 = detail::form(A, q, q);
-  const detail::bounded_form M = detail::form(A, p, q);
+// The angle from the forms in A with their sizes from A_size, the sine from
+// those of B, where n' adj(A) n = scale n' B n; else the general form.
+double bounded_angle(const prepared& f, lattice kind, const detail::metric& A, const detail::metric& A_size,
+                     const detail::metric& B, const detail::metric& B_size, double scale, const indices& p,
+                     const indices& q) {
+  const detail::bounded_form Q1 = detail::form(A, A_size, p, p);
+  const detail::bounded_form Q2 = detail::form(A, A_size, q, q);
+  const detail::bounded_form M = detail::form(A, A_size, p, q);
   const detail::bounded_cosine cosine = f.well_conditioned[of(kind)]
                                             ? detail::cosine_of(Q1, Q2, M, f.acos_limit[of(kind)])
                                             : detail::cosine_of(Q1, Q2, M);
   const double radians = detail::fast_angle(cosine, M, p, q, [&](const indices& n) {
-    if (!planes) return detail::form(f.reciprocal, n, n);
-    const detail::bounded_form G = detail::form(f.direct, n, n);
-    return detail::bounded_form{f.V2 * G.value, f.V2 * G.size};
+    const detail::bounded_form G = detail::form(B, B_size, n, n);
+    return detail::bounded_form{scale * G.value, scale * G.size};
   });
   if (radians == radians) return detail::degrees_of(radians);
   return detail::general_angle(kind, f.shape, f.edges, p, q, detail::angle_unit::degrees);
+}
+
+// Near parallel, or where a form may have cancelled: with the bounds of each
+// form, and the sine; of a wide cell, in its scaled metrics.
+[[gnu::noinline]] double checked_angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
+  if (!in_double(f)) {
+    const detail::angle_metrics& m = detail::general_forms_of(f).angles[of(kind)];
+    return bounded_angle(f, kind, m.A, m.A_size, m.B, m.B_size, m.scale, p, q);
+  }
+  if (kind == lattice::reciprocal)
+    return bounded_angle(f, kind, f.reciprocal, f.reciprocal, f.direct, f.direct, f.V2, p, q);
+  return bounded_angle(f, kind, f.direct, f.direct, f.reciprocal, f.reciprocal, 1, p, q);
 }
 
 // The common case, a well conditioned cell and a pair far from parallel,
@@ -393,9 +409,6 @@ span_result in_blocks(std::size_t begin, std::size_t end, double* out, Kernel ke
   return {};
 }
 
-// Whether the cell has its metrics in double: all but the wide ones.
-bool in_double(const prepared& f) { return f.a_V == f.a_V; }
-
 // No triple of the block is the kernel's.
 bool none_answered(std::size_t n, unsigned char* answered) {
   std::fill_n(answered, n, 0);
@@ -436,7 +449,7 @@ std::size_t unanswered(const unsigned char* answered, std::size_t n, std::uint16
 // answered.
 bool by_patterns(const prepared& f, const detail::kernels& kernels, const indices* planes, std::size_t n, double* d,
                  unsigned char* answered) {
-  const detail::general_spacing_forms& forms = detail::general_forms_of(f);
+  const detail::general_form_table& forms = detail::general_forms_of(f);
   // The places of the planes left, and the pattern of the form of each.
   std::uint16_t left[general_block];
   const std::size_t m = unanswered(answered, n, left);
@@ -519,7 +532,7 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
         all &= kernels.bounded_spacings(f.reciprocal, f.a_V, f.holohedry, first + s, m, d + s, answered + s);
         continue;
       }
-      const detail::general_spacing_forms& forms = detail::general_forms_of(f);
+      const detail::general_form_table& forms = detail::general_forms_of(f);
       all &= kernels.pattern_spacings(forms.of_pattern[6], forms.patterns[6], forms.in_range[6], first + s, m, d + s,
                                       answered + s);
     }
@@ -581,23 +594,26 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
   }
   const auto side = p_one ? detail::single_side::p : q_one ? detail::single_side::q : detail::single_side::none;
   const detail::kernels& kernels = detail::machine_kernels();
-  const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
-  // A well conditioned cell from the values of the forms; one whose forms
-  // may cancel, with their bounds; a wide one by the general angle's kernel.
+  const bool planes = kind == lattice::reciprocal;
+  const detail::metric& A = planes ? f.reciprocal : f.direct;
+  // The metrics of the forms with their bounds, a wide cell's scaled.
+  const detail::angle_metrics bounded = in_double(f) ? detail::angle_metrics{A,
+                                                                             A,
+                                                                             planes ? f.direct : f.reciprocal,
+                                                                             planes ? f.direct : f.reciprocal,
+                                                                             planes ? f.V2 : 1,
+                                                                             false}
+                                                     : detail::general_forms_of(f).angles[of(kind)];
+  // A well conditioned cell from the values of the forms; others with their
+  // bounds, and the general angle's kernel where those fail.
   const auto blocks = [&](std::size_t start, std::size_t n, double* degrees, unsigned char* answered) {
     const indices* x = p.data() + (p_one ? 0 : start);
     const indices* y = q.data() + (q_one ? 0 : start);
-    if (!in_double(f)) {
-      none_answered(n, answered);
-      return !f.shape.rhombohedral && general_pairs(f, kernels, kind, x, p_one, y, q_one, n, degrees, answered);
-    }
     if (f.well_conditioned[of(kind)])
       return kernels.angles[int(side)](A, f.acos_limit[of(kind)], x, y, n, degrees, answered);
-    const bool planes = kind == lattice::reciprocal;
     bool all = true;
     for (std::size_t s = 0; s < n; s += detail::kernel_block) {
-      all &= kernels.bounded_angles[int(side)](A, planes ? f.direct : f.reciprocal, planes ? f.V2 : 1,
-                                               x + (p_one ? 0 : s), y + (q_one ? 0 : s),
+      all &= kernels.bounded_angles[int(side)](bounded, x + (p_one ? 0 : s), y + (q_one ? 0 : s),
                                                std::min(detail::kernel_block, n - s), degrees + s, answered + s);
     }
     if (all || f.shape.rhombohedral) return all;

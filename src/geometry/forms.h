@@ -195,8 +195,11 @@ inline constexpr bounded_cosine no_cosine{no_answer, false, 0};
 
 // With a bound on cancellation known beforehand, as acos_limit.
 inline bounded_cosine cosine_of(const bounded_form& Q1, const bounded_form& Q2, const bounded_form& M, double limit) {
-  const double root = std::sqrt(Q1.value * Q2.value);
-  if (!in_range(Q1.value) || !in_range(Q2.value) || !in_range(root)) return no_cosine;
+  // The product in range, not its root alone: the root of a subnormal
+  // product is normal, without its digits.
+  const double product = Q1.value * Q2.value;
+  const double root = std::sqrt(product);
+  if (!in_range(Q1.value) || !in_range(Q2.value) || !in_range(product)) return no_cosine;
   const double cosine = M.value / root;
   return {cosine, std::fabs(cosine) < limit, root};
 }
@@ -249,6 +252,15 @@ inline double acos_of_values(const metric& A, metric_terms terms, const indices&
 inline bool sine_holds(const bounded_form& S, const bounded_form& M, double root) {
   return (int(in_range(S.value)) & int(S.size < 512 * S.value) & int(M.size < 256 * root)) != 0;
 }
+
+// What an angle in double reads: its forms in A, the sine's in B, where
+// n' adj(A) n = scale (n' B n), each with sizes from the magnitudes in
+// A_size and B_size; where sizes_apart is false, those are |A| and |B|.
+struct angle_metrics {
+  metric A, A_size, B, B_size;
+  double scale;
+  bool sizes_apart;
+};
 
 // The angle in radians of a pair that is not parallel: never 0 nor the half
 // turn, which belong to the parallel pairs alone, however near the pair.

@@ -157,6 +157,55 @@ scaled_tensors tensors_in_units_of(const cell_shape& s, const cell_edges& edges,
   return t;
 }
 
+namespace {
+
+// The entries of a tensor in double times 2^-top, and top, where the largest
+// entry is 2^top to 2^(top + 1).
+struct scaled_metric {
+  metric g, size;
+  int top;
+};
+scaled_metric scaled_metric_of(const scaled (&t)[3][3]) {
+  const int row[6] = {0, 1, 2, 0, 0, 1};
+  const int column[6] = {0, 1, 2, 1, 2, 2};
+  int top = INT_MIN;
+  for (int i = 0; i < 6; ++i) {
+    const scaled& x = t[row[i]][column[i]];
+    if (x.m.hi != 0) top = std::max(top, std::ilogb(x.m.hi) + x.e);
+  }
+  scaled_metric m{};
+  m.top = top;
+  for (int i = 0; i < 6; ++i) {
+    const scaled& x = t[row[i]][column[i]];
+    m.g.g[i] = ldexp(x.m, x.e - top).hi;
+    const double magnitude = std::fabs(m.g.g[i]);
+    m.size.g[i] = magnitude >= std::numeric_limits<double>::min() ? magnitude : 0x1p-1020;
+  }
+  return m;
+}
+
+double normal_or_nan(double x) {
+  return std::fabs(x) >= std::numeric_limits<double>::min() && std::fabs(x) <= std::numeric_limits<double>::max()
+             ? x
+             : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+// With G* = 2^r R and G = 2^g D: adj(G*) = G / V^2 and adj(G) = V^2 G*, so
+// that adj(R) = 2^(g - 2r) D / V^2 and adj(D) = 2^(r - 2g) V^2 R, where
+// V^2 = W (m_a m_b m_c)^2 2^(2(e_a + e_b + e_c)).
+void scaled_angle_metrics(const cell_shape& s, const cell_edges& e, angle_metrics (&m)[2]) {
+  const scaled_tensors t = tensors_in_units_of(s, e, 1);
+  const scaled_metric R = scaled_metric_of(t.reciprocal);
+  const scaled_metric D = scaled_metric_of(t.direct);
+  const dd mantissas = two_prod(e.a.m, e.b.m) * e.c.m;
+  const dd V2 = s.W * (mantissas * mantissas);
+  const int E = 2 * (e.a.e + e.b.e + e.c.e);
+  m[0] = {R.g, R.size, D.g, D.size, normal_or_nan(ldexp(dd{1, 0} / V2, D.top - 2 * R.top - E).hi), true};
+  m[1] = {D.g, D.size, R.g, R.size, normal_or_nan(ldexp(V2, R.top - 2 * D.top + E).hi), true};
+}
+
 // G*_ij, twice that off the diagonal. Coefficients more
 // than 2^1022 below the largest that the pattern reads are lost to it, as in
 // `normalized`.

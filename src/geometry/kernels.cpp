@@ -236,30 +236,33 @@ template <holohedry of, bool in_range>
 
 // As cell.cpp's checked_angle: the cosine of the three forms, each bounded
 // by its size, and where acos would lose digits, the sine.
-template <single_side single>
-[[gnu::always_inline]] inline bool bounded_angles_body(const metric& A, const metric& B, double scale, const indices* p,
-                                                       const indices* q, std::size_t n, double* degrees,
-                                                       unsigned char* answered) {
-  const metric a = A;
-  const metric b = B;
+template <single_side single, bool sizes_apart>
+[[gnu::always_inline]] inline bool bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
+                                                     std::size_t n, double* degrees, unsigned char* answered) {
+  const metric a = m.A;
+  const metric b = m.B;
+  const metric a_size = sizes_apart ? m.A_size : a;
+  const metric b_size = sizes_apart ? m.B_size : b;
+  const double scale = m.scale;
   double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
-    const bounded_form Q1 = form(a, x, x);
-    const bounded_form Q2 = form(a, y, y);
-    const bounded_form M = form(a, x, y);
-    const double root = std::sqrt(Q1.value * Q2.value);
+    const bounded_form Q1 = form(a, a_size, x, x);
+    const bounded_form Q2 = form(a, a_size, y, y);
+    const bounded_form M = form(a, a_size, x, y);
+    const double product = Q1.value * Q2.value;
+    const double root = std::sqrt(product);
     const double cosine = M.value / root;
     const double k = acos_budget(cosine);
-    const int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(root));
+    const int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(product));
     const int holds = int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
-    const indices m = cross(x, y);
-    const bounded_form G = form(b, m, m);
+    const indices c = cross(x, y);
+    const bounded_form G = form(b, b_size, c, c);
     const bounded_form S{scale * G.value, scale * G.size};
-    // is_zero(m) and the sign of dot(x, y) in doubles, as plain_lane; exact
+    // is_zero(c) and the sign of dot(x, y) in doubles, as plain_lane; exact
     // for indices in range, and the other lanes go unanswered.
-    const int parallel = int(std::fabs(double(m.h)) + std::fabs(double(m.k)) + std::fabs(double(m.l)) == 0);
+    const int parallel = int(std::fabs(double(c.h)) + std::fabs(double(c.k)) + std::fabs(double(c.l)) == 0);
     const double xy = double(x.h) * y.h + double(x.k) * y.k + double(x.l) * y.l;
     const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : arctan2(std::sqrt(S.value), M.value);
     const int sine = parallel | (int(sine_holds(S, M, root)));
@@ -277,6 +280,13 @@ template <single_side single>
       degrees[i] = degrees_of_angle(not_parallel_angle(degrees[i] == 0 ? 0 : std::numbers::pi));
   }
   return marked(marks, n, answered);
+}
+
+template <single_side single>
+[[gnu::always_inline]] inline bool bounded_angles_body(const angle_metrics& m, const indices* p, const indices* q,
+                                                       std::size_t n, double* degrees, unsigned char* answered) {
+  if (m.sizes_apart) return bounded_angles_of<single, true>(m, p, q, n, degrees, answered);
+  return bounded_angles_of<single, false>(m, p, q, n, degrees, answered);
 }
 
 // The exponent of a normal double x, ilogb(x), from its bits.
@@ -441,10 +451,9 @@ template <typename T, bool columns>
     return bounded_spacings_body(R, a_V, of, planes, n, d, answered);                                                  \
   }                                                                                                                    \
   template <single_side single>                                                                                        \
-  [[__VA_ARGS__]] bool name##_bounded_angles(const metric& A, const metric& B, double scale, const indices* p,         \
-                                             const indices* q, std::size_t n, double* degrees,                         \
-                                             unsigned char* answered) {                                                \
-    return bounded_angles_body<single>(A, B, scale, p, q, n, degrees, answered);                                       \
+  [[__VA_ARGS__]] bool name##_bounded_angles(const angle_metrics& m, const indices* p, const indices* q,               \
+                                             std::size_t n, double* degrees, unsigned char* answered) {                \
+    return bounded_angles_body<single>(m, p, q, n, degrees, answered);                                                 \
   }                                                                                                                    \
   [[__VA_ARGS__]] bool name##_general_spacings(const spacing_form& f, const indices* __restrict planes, std::size_t n, \
                                                double* __restrict d, unsigned char* __restrict answered) {             \

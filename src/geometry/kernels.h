@@ -39,10 +39,10 @@ using angle_kernel = bool (*)(const metric& A, double limit, const indices* p, c
 // call where they may not; true where all are answered.
 using bounded_spacing_kernel = bool (*)(const metric& R, double a_V, holohedry of, const indices* planes, std::size_t n,
                                         double* d, unsigned char* answered);
-// Near parallel, the angle from its sine as the single call takes it, with
-// n' adj(A) n = scale (n' B n) for the cross product n (B the other metric).
-using bounded_angle_kernel = bool (*)(const metric& A, const metric& B, double scale, const indices* p,
-                                      const indices* q, std::size_t n, double* degrees, unsigned char* answered);
+// Near parallel, the angle from its sine as the single call takes it, from
+// the forms of the cross product n in the other metric (angle_metrics).
+using bounded_angle_kernel = bool (*)(const angle_metrics& m, const indices* p, const indices* q, std::size_t n,
+                                      double* degrees, unsigned char* answered);
 
 // The spacings of n <= kernel_block planes of one pattern of nonzero
 // indices as general_spacing gives them from the pattern's form f, which is
@@ -56,7 +56,7 @@ using general_spacing_kernel = bool (*)(const spacing_form& f, const indices* pl
 // most planes, for those of the patterns given (bits 1 to 7) among planes of
 // any: the others, and those where the value may not keep the digits, are
 // marked. Where in_range, the value keeps the digits and d the normal range
-// for every plane of the patterns in range (general_spacing_forms), and
+// for every plane of the patterns in range (general_form_table), and
 // neither is tested.
 using pattern_spacing_kernel = bool (*)(const spacing_form& f, unsigned patterns, bool in_range, const indices* planes,
                                         std::size_t n, double* d, unsigned char* answered);

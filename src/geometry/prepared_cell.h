@@ -20,12 +20,14 @@ namespace detail {
 // the same power of two as the form of a pattern within its own is that
 // form wherever the indices outside are 0, to the bit: the pattern is the
 // form's to answer (answered_by), and `patterns` holds the bits of those a
-// form answers.
-struct general_spacing_forms {
+// form answers. With them, the metrics in double that the angles of a cell
+// too wide for its own read.
+struct general_form_table {
   spacing_form of_pattern[7];
   bool in_range[7];
   unsigned char answered_by[8];  // of each pattern, the pattern of its form; 0 of 0
   unsigned patterns[7];
+  angle_metrics angles[2];  // of planes, of zone axes
 };
 }  // namespace detail
 
@@ -50,7 +52,7 @@ struct detail::prepared_cell {
   double volume{};
   // The general spacing forms, made at their first use (spacing_forms below),
   // which the spacings of most cells never reach.
-  mutable std::atomic<const detail::general_spacing_forms*> general_forms{nullptr};
+  mutable std::atomic<const detail::general_form_table*> general_forms{nullptr};
   prepared_cell() = default;
   prepared_cell(const prepared_cell&) = delete;
   prepared_cell& operator=(const prepared_cell&) = delete;
@@ -69,11 +71,11 @@ const prepared_cell& prepare(std::atomic<shared_forms*>& made, const cell& x);
 
 // The general spacing forms of the cell, of the pattern p at [p - 1]: made
 // and set at the first call, as prepare makes the cell's forms.
-const general_spacing_forms& make_spacing_forms(const prepared_cell& f);
-inline const general_spacing_forms& general_forms_of(const prepared_cell& f) {
-  if (const general_spacing_forms* made = f.general_forms.load(std::memory_order_acquire)) [[likely]]
+const general_form_table& make_general_forms(const prepared_cell& f);
+inline const general_form_table& general_forms_of(const prepared_cell& f) {
+  if (const general_form_table* made = f.general_forms.load(std::memory_order_acquire)) [[likely]]
     return *made;
-  return make_spacing_forms(f);
+  return make_general_forms(f);
 }
 inline const spacing_form* spacing_forms(const prepared_cell& f) { return general_forms_of(f).of_pattern; }
 }  // namespace detail
