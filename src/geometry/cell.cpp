@@ -318,21 +318,27 @@ namespace {
 }
 
 // The angle from the forms in A with their sizes from A_size, the sine from
-// those of B, where n' adj(A) n = scale n' B n; else the general form.
+// those of B (angle_metrics); else the general form.
 double bounded_angle(const prepared& f, lattice kind, const detail::metric& A, const detail::metric& A_size,
-                     const detail::metric& B, const detail::metric& B_size, double scale, const indices& p,
-                     const indices& q) {
+                     const detail::metric& B, const detail::metric& B_size, double scale, double root_scale,
+                     double least_degrees, const indices& p, const indices& q) {
   const detail::bounded_form Q1 = detail::form(A, A_size, p, p);
   const detail::bounded_form Q2 = detail::form(A, A_size, q, q);
   const detail::bounded_form M = detail::form(A, A_size, p, q);
   const detail::bounded_cosine cosine = f.well_conditioned[of(kind)]
                                             ? detail::cosine_of(Q1, Q2, M, f.acos_limit[of(kind)])
                                             : detail::cosine_of(Q1, Q2, M);
-  const double radians = detail::fast_angle(cosine, M, p, q, [&](const indices& n) {
-    const detail::bounded_form G = detail::form(B, B_size, n, n);
-    return detail::bounded_form{scale * G.value, scale * G.size};
-  });
-  if (radians == radians) return detail::degrees_of(radians);
+  const double radians = detail::fast_angle(
+      cosine, M, p, q,
+      [&](const indices& n) {
+        const detail::bounded_form G = detail::form(B, B_size, n, n);
+        return detail::bounded_form{scale * G.value, scale * G.size};
+      },
+      root_scale);
+  if (radians == radians) {
+    const double degrees = detail::degrees_of(radians);
+    if (!(degrees > 0 && degrees < least_degrees)) return degrees;
+  }
   return detail::general_angle(kind, f.shape, f.edges, p, q, detail::angle_unit::degrees);
 }
 
@@ -341,11 +347,11 @@ double bounded_angle(const prepared& f, lattice kind, const detail::metric& A, c
 [[gnu::noinline]] double checked_angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
   if (!in_double(f)) {
     const detail::angle_metrics& m = detail::general_forms_of(f).angles[of(kind)];
-    return bounded_angle(f, kind, m.A, m.A_size, m.B, m.B_size, m.scale, p, q);
+    return bounded_angle(f, kind, m.A, m.A_size, m.B, m.B_size, m.scale, m.root_scale, m.least_degrees, p, q);
   }
   if (kind == lattice::reciprocal)
-    return bounded_angle(f, kind, f.reciprocal, f.reciprocal, f.direct, f.direct, f.V2, p, q);
-  return bounded_angle(f, kind, f.direct, f.direct, f.reciprocal, f.reciprocal, 1, p, q);
+    return bounded_angle(f, kind, f.reciprocal, f.reciprocal, f.direct, f.direct, f.V2, 1, 0, p, q);
+  return bounded_angle(f, kind, f.direct, f.direct, f.reciprocal, f.reciprocal, 1, 1, 0, p, q);
 }
 
 // The common case, a well conditioned cell and a pair far from parallel,
@@ -602,7 +608,8 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
                                                                              planes ? f.direct : f.reciprocal,
                                                                              planes ? f.direct : f.reciprocal,
                                                                              planes ? f.V2 : 1,
-                                                                             false}
+                                                                             false,
+                                                                             {}}
                                                      : detail::general_forms_of(f).angles[of(kind)];
   // A well conditioned cell from the values of the forms; others with their
   // bounds, and the general angle's kernel where those fail.

@@ -254,12 +254,17 @@ inline bool sine_holds(const bounded_form& S, const bounded_form& M, double root
 }
 
 // What an angle in double reads: its forms in A, the sine's in B, where
-// n' adj(A) n = scale (n' B n), each with sizes from the magnitudes in
-// A_size and B_size; where sizes_apart is false, those are |A| and |B|.
+// n' adj(A) n = scale root_scale^2 (n' B n), the sine being sqrt(scale n'Bn)
+// times root_scale, each with sizes from the magnitudes in A_size and B_size.
+// Where sizes_apart is false, those are |A| and |B|, root_scale is 1 and
+// least_degrees 0; else an angle below least_degrees, but 0, is the general
+// form's to answer.
 struct angle_metrics {
   metric A, A_size, B, B_size;
   double scale;
   bool sizes_apart;
+  double root_scale = 1;
+  double least_degrees = 0;
 };
 
 // The angle in radians of a pair that is not parallel: never 0 nor the half
@@ -278,22 +283,24 @@ inline double not_parallel_angle(double radians) {
 // load of their stores would wait for the stores.
 template <typename AdjugateForm>
 [[gnu::noinline]] double angle_from_sine(const bounded_form& M, double root, indices p, indices q,
-                                         AdjugateForm adjugate_form) {
+                                         AdjugateForm adjugate_form, double root_scale) {
   const indices n = cross(p, q);
   // Parallel triples are multiples of one another: the sign of the multiple is that of p . q.
   if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : std::numbers::pi;
   const bounded_form S = adjugate_form(n);
   if (!sine_holds(S, M, root)) return no_answer;
-  return not_parallel_angle(arctan2(std::sqrt(S.value), M.value));
+  const double sine = std::sqrt(S.value) * root_scale;
+  if (!(sine >= std::numeric_limits<double>::min())) return no_answer;
+  return not_parallel_angle(arctan2(sine, M.value));
 }
 
 // The same from acos where that keeps its digits.
 template <typename AdjugateForm>
 double fast_angle(const bounded_cosine& c, const bounded_form& M, const indices& p, const indices& q,
-                  AdjugateForm adjugate_form) {
+                  AdjugateForm adjugate_form, double root_scale = 1) {
   if (!(c.cosine == c.cosine)) return no_answer;  // no comparison with NaN, which would raise a flag
   if (c.holds) return arccos(c.cosine);
-  return angle_from_sine(M, c.root, p, q, adjugate_form);
+  return angle_from_sine(M, c.root, p, q, adjugate_form, root_scale);
 }
 
 }  // namespace latcalc::detail

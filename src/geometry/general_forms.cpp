@@ -202,8 +202,15 @@ void scaled_angle_metrics(const cell_shape& s, const cell_edges& e, angle_metric
   const dd mantissas = two_prod(e.a.m, e.b.m) * e.c.m;
   const dd V2 = s.W * (mantissas * mantissas);
   const int E = 2 * (e.a.e + e.b.e + e.c.e);
-  m[0] = {R.g, R.size, D.g, D.size, normal_or_nan(ldexp(dd{1, 0} / V2, D.top - 2 * R.top - E).hi), true};
-  m[1] = {D.g, D.size, R.g, R.size, normal_or_nan(ldexp(V2, R.top - 2 * D.top + E).hi), true};
+  // The sine's scale as the square of a root in double: sqrt(x 2^k), k even.
+  // Its angles below 2^-1000 degrees, whose quotients may have left the
+  // normal range, go to the general form, which keeps their digits there.
+  const auto root_of = [](dd x, int k) {
+    if (k % 2 != 0) x = x * 2.0, --k;
+    return normal_or_nan(ldexp(sqrt(x), k / 2).hi);
+  };
+  m[0] = {R.g, R.size, D.g, D.size, 1, true, root_of(dd{1, 0} / V2, D.top - 2 * R.top - E), 0x1p-1000};
+  m[1] = {D.g, D.size, R.g, R.size, 1, true, root_of(V2, R.top - 2 * D.top + E), 0x1p-1000};
 }
 
 // G*_ij, twice that off the diagonal. Coefficients more

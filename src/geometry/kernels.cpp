@@ -244,6 +244,10 @@ template <single_side single, bool sizes_apart>
   const metric a_size = sizes_apart ? m.A_size : a;
   const metric b_size = sizes_apart ? m.B_size : b;
   const double scale = m.scale;
+  const double root_scale = sizes_apart ? m.root_scale : 1;
+  const double below_half_turn = degrees_of_angle(not_parallel_angle(std::numbers::pi));
+  const double least_angle = degrees_of_angle(not_parallel_angle(0));
+  const double least = m.least_degrees;
   double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
@@ -264,20 +268,18 @@ template <single_side single, bool sizes_apart>
     // for indices in range, and the other lanes go unanswered.
     const int parallel = int(std::fabs(double(c.h)) + std::fabs(double(c.k)) + std::fabs(double(c.l)) == 0);
     const double xy = double(x.h) * y.h + double(x.k) * y.k + double(x.l) * y.l;
-    const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : arctan2(std::sqrt(S.value), M.value);
-    const int sine = parallel | (int(sine_holds(S, M, root)));
-    degrees[i] = degrees_of_angle(holds != 0 ? arccos(cosine) : sine_angle);
-    marks[i] = (plain_lane(x) & plain_lane(y) & ranged & (holds | sine)) != 0 ? 1.0 : 0.0;
-  }
-  // A pair that is not parallel makes neither 0 nor a half turn
-  // (not_parallel_angle); apart from the loop, where the test would have
-  // the sine's arctangent taken for every pair.
-  for (std::size_t i = 0; i < n; ++i) {
-    if (degrees[i] != 0 && degrees[i] != 180) continue;
-    const indices& x = p[single == single_side::p ? 0 : i];
-    const indices& y = q[single == single_side::q ? 0 : i];
-    if (!is_zero(cross(x, y)))
-      degrees[i] = degrees_of_angle(not_parallel_angle(degrees[i] == 0 ? 0 : std::numbers::pi));
+    const double root_sine = std::sqrt(S.value) * root_scale;
+    const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : arctan2(root_sine, M.value);
+    int sine = parallel | (int(sine_holds(S, M, root)));
+    // The least sine, of a scale kept apart; one of 1 keeps it.
+    if constexpr (sizes_apart) sine &= parallel | int(root_sine >= std::numeric_limits<double>::min());
+    const double angle = degrees_of_angle(holds != 0 ? arccos(cosine) : sine_angle);
+    // A pair that is not parallel makes neither 0 nor a half turn (not_parallel_angle).
+    const double kept = angle == 180 ? below_half_turn : angle == 0 ? least_angle : angle;
+    const double d = parallel != 0 ? angle : kept;
+    degrees[i] = d;
+    const int large = int(d <= 0) | int(d >= least);  // above the least angle, or 0
+    marks[i] = (plain_lane(x) & plain_lane(y) & ranged & (holds | sine) & large) != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);
 }
