@@ -317,27 +317,29 @@ namespace {
   return d;
 }
 
-// The angle from the forms in A with their sizes from A_size, the sine from
-// those of B (angle_metrics); else the general form.
-double bounded_angle(const prepared& f, lattice kind, const detail::metric& A, const detail::metric& A_size,
-                     const detail::metric& B, const detail::metric& B_size, double scale, double root_scale,
-                     double least_degrees, const indices& p, const indices& q) {
-  const detail::bounded_form Q1 = detail::form(A, A_size, p, p);
-  const detail::bounded_form Q2 = detail::form(A, A_size, q, q);
-  const detail::bounded_form M = detail::form(A, A_size, p, q);
-  const detail::bounded_cosine cosine = f.well_conditioned[of(kind)]
-                                            ? detail::cosine_of(Q1, Q2, M, f.acos_limit[of(kind)])
-                                            : detail::cosine_of(Q1, Q2, M);
-  const double radians = detail::fast_angle(
-      cosine, M, p, q,
-      [&](const indices& n) {
-        const detail::bounded_form G = detail::form(B, B_size, n, n);
-        return detail::bounded_form{scale * G.value, scale * G.size};
-      },
-      root_scale);
-  if (radians == radians) {
-    const double degrees = detail::degrees_of(radians);
-    if (!(degrees > 0 && degrees < least_degrees)) return degrees;
+// The angle from the forms of the metrics in double with their bounds
+// (angle_metrics); else the general form.
+double bounded_angle(const prepared& f, lattice kind, const detail::angle_metrics& m, const indices& p,
+                     const indices& q) {
+  const detail::bounded_form Q1 = detail::form(m.A, p, p);
+  const detail::bounded_form Q2 = detail::form(m.A, q, q);
+  const detail::bounded_form M = detail::form(m.A, p, q);
+  if (Q1.value >= m.least_form && Q2.value >= m.least_form) {
+    const detail::bounded_cosine cosine = f.well_conditioned[of(kind)]
+                                              ? detail::cosine_of(Q1, Q2, M, f.acos_limit[of(kind)])
+                                              : detail::cosine_of(Q1, Q2, M);
+    const double radians = detail::fast_angle(
+        cosine, M, p, q,
+        [&](const indices& n) {
+          const detail::bounded_form G = detail::form(m.B, n, n);
+          const detail::bounded_form S{m.scale * G.value, m.scale * G.size};
+          return S.value >= m.least_form ? S : detail::bounded_form{detail::no_answer, detail::no_answer};
+        },
+        m.root_scale);
+    if (radians == radians) {
+      const double degrees = detail::degrees_of_any_angle(radians);
+      if (!(degrees > 0 && degrees < m.least_degrees)) return degrees;
+    }
   }
   return detail::general_angle(kind, f.shape, f.edges, p, q, detail::angle_unit::degrees);
 }
@@ -345,13 +347,9 @@ double bounded_angle(const prepared& f, lattice kind, const detail::metric& A, c
 // Near parallel, or where a form may have cancelled: with the bounds of each
 // form, and the sine; of a wide cell, in its scaled metrics.
 [[gnu::noinline]] double checked_angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
-  if (!in_double(f)) {
-    const detail::angle_metrics& m = detail::general_forms_of(f).angles[of(kind)];
-    return bounded_angle(f, kind, m.A, m.A_size, m.B, m.B_size, m.scale, m.root_scale, m.least_degrees, p, q);
-  }
-  if (kind == lattice::reciprocal)
-    return bounded_angle(f, kind, f.reciprocal, f.reciprocal, f.direct, f.direct, f.V2, 1, 0, p, q);
-  return bounded_angle(f, kind, f.direct, f.direct, f.reciprocal, f.reciprocal, 1, 1, 0, p, q);
+  if (!in_double(f)) return bounded_angle(f, kind, detail::general_forms_of(f).angles[of(kind)], p, q);
+  if (kind == lattice::reciprocal) return bounded_angle(f, kind, {f.reciprocal, f.direct, f.V2}, p, q);
+  return bounded_angle(f, kind, {f.direct, f.reciprocal, 1}, p, q);
 }
 
 // The common case, a well conditioned cell and a pair far from parallel,
@@ -603,14 +601,9 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
   const bool planes = kind == lattice::reciprocal;
   const detail::metric& A = planes ? f.reciprocal : f.direct;
   // The metrics of the forms with their bounds, a wide cell's scaled.
-  const detail::angle_metrics bounded = in_double(f) ? detail::angle_metrics{A,
-                                                                             A,
-                                                                             planes ? f.direct : f.reciprocal,
-                                                                             planes ? f.direct : f.reciprocal,
-                                                                             planes ? f.V2 : 1,
-                                                                             false,
-                                                                             {}}
-                                                     : detail::general_forms_of(f).angles[of(kind)];
+  const detail::angle_metrics bounded =
+      in_double(f) ? detail::angle_metrics{A, planes ? f.direct : f.reciprocal, planes ? f.V2 : 1}
+                   : detail::general_forms_of(f).angles[of(kind)];
   // A well conditioned cell from the values of the forms; others with their
   // bounds, and the general angle's kernel where those fail.
   const auto blocks = [&](std::size_t start, std::size_t n, double* degrees, unsigned char* answered) {

@@ -106,6 +106,14 @@ inline double degrees_of(double radians) { return (degrees_per_radian_dd * radia
 inline double degrees_of_angle(double radians) {
   return times(degrees_per_radian_dd, radians, split_product(degrees_per_radian_dd.hi, radians)).hi;
 }
+// The same for the least angles too, taken 2^600 up and back, so that the
+// parts of the split stay in the normal range: below it they would lose
+// digits, and their arithmetic is slow.
+inline double degrees_of_any_angle(double radians) {
+  const bool least = radians < 0x1p-900;
+  const double degrees = degrees_of_angle(least ? radians * 0x1p600 : radians);
+  return least ? degrees * 0x1p-600 : degrees;
+}
 
 // Angles come in degrees, as typed, or in radians, as the design functions
 // take them; each is reduced in its own unit, so that its digits are kept.

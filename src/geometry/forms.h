@@ -255,15 +255,13 @@ inline bool sine_holds(const bounded_form& S, const bounded_form& M, double root
 
 // What an angle in double reads: its forms in A, the sine's in B, where
 // n' adj(A) n = scale root_scale^2 (n' B n), the sine being sqrt(scale n'Bn)
-// times root_scale, each with sizes from the magnitudes in A_size and B_size.
-// Where sizes_apart is false, those are |A| and |B|, root_scale is 1 and
-// least_degrees 0; else an angle below least_degrees, but 0, is the general
-// form's to answer.
+// times root_scale; the forms in range from least_form, and the angles,
+// but 0, from least_degrees.
 struct angle_metrics {
-  metric A, A_size, B, B_size;
+  metric A, B;
   double scale;
-  bool sizes_apart;
   double root_scale = 1;
+  double least_form = 0x1p-1022;
   double least_degrees = 0;
 };
 

@@ -162,7 +162,7 @@ namespace {
 // The entries of a tensor in double times 2^-top, and top, where the largest
 // entry is 2^top to 2^(top + 1).
 struct scaled_metric {
-  metric g, size;
+  metric g;
   int top;
 };
 scaled_metric scaled_metric_of(const scaled (&t)[3][3]) {
@@ -178,8 +178,6 @@ scaled_metric scaled_metric_of(const scaled (&t)[3][3]) {
   for (int i = 0; i < 6; ++i) {
     const scaled& x = t[row[i]][column[i]];
     m.g.g[i] = ldexp(x.m, x.e - top).hi;
-    const double magnitude = std::fabs(m.g.g[i]);
-    m.size.g[i] = magnitude >= std::numeric_limits<double>::min() ? magnitude : 0x1p-1020;
   }
   return m;
 }
@@ -209,8 +207,8 @@ void scaled_angle_metrics(const cell_shape& s, const cell_edges& e, angle_metric
     if (k % 2 != 0) x = x * 2.0, --k;
     return normal_or_nan(ldexp(sqrt(x), k / 2).hi);
   };
-  m[0] = {R.g, R.size, D.g, D.size, 1, true, root_of(dd{1, 0} / V2, D.top - 2 * R.top - E), 0x1p-1000};
-  m[1] = {D.g, D.size, R.g, R.size, 1, true, root_of(V2, R.top - 2 * D.top + E), 0x1p-1000};
+  m[0] = {R.g, D.g, 1, root_of(dd{1, 0} / V2, D.top - 2 * R.top - E), 0x1p-960, 0x1p-1000};
+  m[1] = {D.g, R.g, 1, root_of(V2, R.top - 2 * D.top + E), 0x1p-960, 0x1p-1000};
 }
 
 // G*_ij, twice that off the diagonal. Coefficients more

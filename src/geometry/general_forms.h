@@ -54,9 +54,9 @@ scaled_tensors tensors_in_units_of(const cell_shape& s, const cell_edges& e, dou
 // The metrics of any cell in double, as its angles read them: of planes at
 // [0], of zone axes at [1], each scaled by the power of two that puts its
 // largest entry within 1 to 2. An entry that the scale leaves below the
-// normal range has lost digits there, and takes 2^-1020 as its size, so that
-// a form that reads it holds no bound that it cannot keep; the scale of the
-// sine is NaN where it leaves the normal range.
+// normal range has lost digits there, by at most 2^-1074 times the index
+// products, below 2^31: a form from 2^-960 up keeps 2^-80 of itself clear of
+// them, and the forms below are the general form's.
 void scaled_angle_metrics(const cell_shape& s, const cell_edges& e, angle_metrics (&m)[2]);
 
 // Planes are vectors of the reciprocal lattice, zone axes of the direct one.

@@ -76,7 +76,10 @@ inline double arccos(double x) {
 inline double arctan_of_ratio(double t) {
   const bool upper = t > tan_eighth_pi;
   const double u = upper ? (t - 1) / (t + 1) : t;
-  const double z = u * u;
+  // Below 2^-30, u + r is u: the series is taken of 0 there, which makes r
+  // exactly 0, rather than of powers of u far below the normal range, whose
+  // arithmetic is slow.
+  const double z = t < 0x1p-30 ? 0 : u * u;
   const double r = u * z * atan_series(z);
   return upper ? half_pi_hi / 2 + (u + (r + half_pi_lo / 2)) : u + r;
 }

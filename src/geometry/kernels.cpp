@@ -236,33 +236,33 @@ template <holohedry of, bool in_range>
 
 // As cell.cpp's checked_angle: the cosine of the three forms, each bounded
 // by its size, and where acos would lose digits, the sine.
-template <single_side single, bool sizes_apart>
-[[gnu::always_inline]] inline bool bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
-                                                     std::size_t n, double* degrees, unsigned char* answered) {
+template <single_side single>
+[[gnu::always_inline]] inline bool bounded_angles_body(const angle_metrics& m, const indices* p, const indices* q,
+                                                       std::size_t n, double* degrees, unsigned char* answered) {
   const metric a = m.A;
   const metric b = m.B;
-  const metric a_size = sizes_apart ? m.A_size : a;
-  const metric b_size = sizes_apart ? m.B_size : b;
   const double scale = m.scale;
-  const double root_scale = sizes_apart ? m.root_scale : 1;
-  const double below_half_turn = degrees_of_angle(not_parallel_angle(std::numbers::pi));
-  const double least_angle = degrees_of_angle(not_parallel_angle(0));
+  const double root_scale = m.root_scale;
+  const double least_form = m.least_form;
+  const double below_half_turn = degrees_of_any_angle(not_parallel_angle(std::numbers::pi));
+  const double least_angle = degrees_of_any_angle(not_parallel_angle(0));
   const double least = m.least_degrees;
   double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
-    const bounded_form Q1 = form(a, a_size, x, x);
-    const bounded_form Q2 = form(a, a_size, y, y);
-    const bounded_form M = form(a, a_size, x, y);
+    const bounded_form Q1 = form(a, x, x);
+    const bounded_form Q2 = form(a, y, y);
+    const bounded_form M = form(a, x, y);
     const double product = Q1.value * Q2.value;
     const double root = std::sqrt(product);
     const double cosine = M.value / root;
     const double k = acos_budget(cosine);
-    const int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(product));
+    const int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(product)) &
+                       int(Q1.value >= least_form) & int(Q2.value >= least_form);
     const int holds = int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
     const indices c = cross(x, y);
-    const bounded_form G = form(b, b_size, c, c);
+    const bounded_form G = form(b, c, c);
     const bounded_form S{scale * G.value, scale * G.size};
     // is_zero(c) and the sign of dot(x, y) in doubles, as plain_lane; exact
     // for indices in range, and the other lanes go unanswered.
@@ -271,9 +271,9 @@ template <single_side single, bool sizes_apart>
     const double root_sine = std::sqrt(S.value) * root_scale;
     const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : arctan2(root_sine, M.value);
     int sine = parallel | (int(sine_holds(S, M, root)));
-    // The least sine, of a scale kept apart; one of 1 keeps it.
-    if constexpr (sizes_apart) sine &= parallel | int(root_sine >= std::numeric_limits<double>::min());
-    const double angle = degrees_of_angle(holds != 0 ? arccos(cosine) : sine_angle);
+    // The least form and sine, where the scale of the sine is kept apart.
+    sine &= parallel | (int(S.value >= least_form) & int(root_sine >= std::numeric_limits<double>::min()));
+    const double angle = degrees_of_any_angle(holds != 0 ? arccos(cosine) : sine_angle);
     // A pair that is not parallel makes neither 0 nor a half turn (not_parallel_angle).
     const double kept = angle == 180 ? below_half_turn : angle == 0 ? least_angle : angle;
     const double d = parallel != 0 ? angle : kept;
@@ -282,13 +282,6 @@ template <single_side single, bool sizes_apart>
     marks[i] = (plain_lane(x) & plain_lane(y) & ranged & (holds | sine) & large) != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);
-}
-
-template <single_side single>
-[[gnu::always_inline]] inline bool bounded_angles_body(const angle_metrics& m, const indices* p, const indices* q,
-                                                       std::size_t n, double* degrees, unsigned char* answered) {
-  if (m.sizes_apart) return bounded_angles_of<single, true>(m, p, q, n, degrees, answered);
-  return bounded_angles_of<single, false>(m, p, q, n, degrees, answered);
 }
 
 // The exponent of a normal double x, ilogb(x), from its bits.
