@@ -337,6 +337,7 @@ double bounded_angle(const prepared& f, lattice kind, const detail::angle_metric
         },
         m.root_scale);
     if (radians == radians) {
+      if (!m.scaled) return detail::degrees_of(radians);
       const double degrees = detail::degrees_of_any_angle(radians);
       if (!(degrees > 0 && degrees < m.least_degrees)) return degrees;
     }

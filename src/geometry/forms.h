@@ -255,11 +255,12 @@ inline bool sine_holds(const bounded_form& S, const bounded_form& M, double root
 
 // What an angle in double reads: its forms in A, the sine's in B, where
 // n' adj(A) n = scale root_scale^2 (n' B n), the sine being sqrt(scale n'Bn)
-// times root_scale; the forms in range from least_form, and the angles,
-// but 0, from least_degrees.
+// times root_scale. Where the metrics are scaled (a wide cell's), the forms
+// are in range from least_form, and the angles but 0 from least_degrees.
 struct angle_metrics {
   metric A, B;
   double scale;
+  bool scaled = false;
   double root_scale = 1;
   double least_form = 0x1p-1022;
   double least_degrees = 0;

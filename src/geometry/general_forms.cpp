@@ -207,8 +207,8 @@ void scaled_angle_metrics(const cell_shape& s, const cell_edges& e, angle_metric
     if (k % 2 != 0) x = x * 2.0, --k;
     return normal_or_nan(ldexp(sqrt(x), k / 2).hi);
   };
-  m[0] = {R.g, D.g, 1, root_of(dd{1, 0} / V2, D.top - 2 * R.top - E), 0x1p-960, 0x1p-1000};
-  m[1] = {D.g, R.g, 1, root_of(V2, R.top - 2 * D.top + E), 0x1p-960, 0x1p-1000};
+  m[0] = {R.g, D.g, 1, true, root_of(dd{1, 0} / V2, D.top - 2 * R.top - E), 0x1p-960, 0x1p-1000};
+  m[1] = {D.g, R.g, 1, true, root_of(V2, R.top - 2 * D.top + E), 0x1p-960, 0x1p-1000};
 }
 
 // G*_ij, twice that off the diagonal. Coefficients more

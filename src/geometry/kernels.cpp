@@ -236,17 +236,19 @@ template <holohedry of, bool in_range>
 
 // As cell.cpp's checked_angle: the cosine of the three forms, each bounded
 // by its size, and where acos would lose digits, the sine.
-template <single_side single>
-[[gnu::always_inline]] inline bool bounded_angles_body(const angle_metrics& m, const indices* p, const indices* q,
-                                                       std::size_t n, double* degrees, unsigned char* answered) {
+template <single_side single, bool scaled>
+[[gnu::always_inline]] inline bool bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
+                                                     std::size_t n, double* degrees, unsigned char* answered) {
   const metric a = m.A;
   const metric b = m.B;
   const double scale = m.scale;
-  const double root_scale = m.root_scale;
+  const double root_scale = scaled ? m.root_scale : 1;
   const double least_form = m.least_form;
-  const double below_half_turn = degrees_of_any_angle(not_parallel_angle(std::numbers::pi));
-  const double least_angle = degrees_of_any_angle(not_parallel_angle(0));
   const double least = m.least_degrees;
+  const auto degrees_of = [](double radians) {
+    return scaled ? degrees_of_any_angle(radians) : degrees_of_angle(radians);
+  };
+  const double below_half_turn = not_parallel_angle(std::numbers::pi);
   double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
@@ -258,8 +260,8 @@ template <single_side single>
     const double root = std::sqrt(product);
     const double cosine = M.value / root;
     const double k = acos_budget(cosine);
-    const int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(product)) &
-                       int(Q1.value >= least_form) & int(Q2.value >= least_form);
+    int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(product));
+    if constexpr (scaled) ranged &= int(Q1.value >= least_form) & int(Q2.value >= least_form);
     const int holds = int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
     const indices c = cross(x, y);
     const bounded_form G = form(b, c, c);
@@ -269,19 +271,30 @@ template <single_side single>
     const int parallel = int(std::fabs(double(c.h)) + std::fabs(double(c.k)) + std::fabs(double(c.l)) == 0);
     const double xy = double(x.h) * y.h + double(x.k) * y.k + double(x.l) * y.l;
     const double root_sine = std::sqrt(S.value) * root_scale;
-    const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : arctan2(root_sine, M.value);
+    // A pair that is not parallel makes neither 0 nor a half turn (not_parallel_angle).
+    const double arctangent = arctan2(root_sine, M.value);
+    const double kept = arctangent == std::numbers::pi ? below_half_turn
+                        : arctangent == 0              ? std::numeric_limits<double>::denorm_min()
+                                                       : arctangent;
+    const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : kept;
     int sine = parallel | (int(sine_holds(S, M, root)));
     // The least form and sine, where the scale of the sine is kept apart.
-    sine &= parallel | (int(S.value >= least_form) & int(root_sine >= std::numeric_limits<double>::min()));
-    const double angle = degrees_of_any_angle(holds != 0 ? arccos(cosine) : sine_angle);
-    // A pair that is not parallel makes neither 0 nor a half turn (not_parallel_angle).
-    const double kept = angle == 180 ? below_half_turn : angle == 0 ? least_angle : angle;
-    const double d = parallel != 0 ? angle : kept;
+    if constexpr (scaled)
+      sine &= parallel | (int(S.value >= least_form) & int(root_sine >= std::numeric_limits<double>::min()));
+    const double d = degrees_of(holds != 0 ? arccos(cosine) : sine_angle);
     degrees[i] = d;
-    const int large = int(d <= 0) | int(d >= least);  // above the least angle, or 0
+    int large = 1;
+    if constexpr (scaled) large = int(d <= 0) | int(d >= least);  // above the least angle, or 0
     marks[i] = (plain_lane(x) & plain_lane(y) & ranged & (holds | sine) & large) != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);
+}
+
+template <single_side single>
+[[gnu::always_inline]] inline bool bounded_angles_body(const angle_metrics& m, const indices* p, const indices* q,
+                                                       std::size_t n, double* degrees, unsigned char* answered) {
+  if (m.scaled) return bounded_angles_of<single, true>(m, p, q, n, degrees, answered);
+  return bounded_angles_of<single, false>(m, p, q, n, degrees, answered);
 }
 
 // The exponent of a normal double x, ilogb(x), from its bits.
