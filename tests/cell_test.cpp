@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "cell_shape.h"
@@ -142,23 +143,30 @@ TEST(PreparedCell, SpacingsAgainstGemmiAndTheReference) {
 
 // Angles of random pairs, and of pairs a hair from parallel anywhere in the
 // index range, against the reference.
+// The n-th pair of a draw: small indices, or every third a nearly parallel
+// pair of large ones, either of which may be zero.
+std::pair<indices, indices> drawn_pair(std::mt19937_64& rng, int n) {
+  std::uniform_int_distribution<int> step(-2, 2), big(-32768, 32767);
+  indices p = random_indices(rng, 8), q = random_indices(rng, 8);
+  if (n % 3 == 1) {
+    const auto clamp = [](int v) { return std::clamp(v, latcalc::index_min, latcalc::index_max); };
+    p = {big(rng), big(rng), big(rng)};
+    const int sign = n % 2 ? 1 : -1;
+    q = {clamp(sign * (p.h + step(rng))), clamp(sign * (p.k + step(rng))), clamp(sign * (p.l + step(rng)))};
+  }
+  return {p, q};
+}
+bool is_zero(indices t) { return t.h == 0 && t.k == 0 && t.l == 0; }
+
 TEST(PreparedCell, AnglesAgainstTheReference) {
   std::mt19937_64 rng(15);
-  std::uniform_int_distribution<int> step(-2, 2), big(-32768, 32767);
   for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
     for (int n = 0; n < 1500; ++n) {
       const Parameters x = random_parameters(s, rng);
       const cell c = *make(x);
       const auto L = lattice_of(x);
-      indices p = random_indices(rng, 8), q = random_indices(rng, 8);
-      if (n % 3 == 1) {  // nearly parallel, large indices
-        const auto clamp = [](int v) { return std::clamp(v, latcalc::index_min, latcalc::index_max); };
-        p = {big(rng), big(rng), big(rng)};
-        const int sign = n % 2 ? 1 : -1;
-        q = {clamp(sign * (p.h + step(rng))), clamp(sign * (p.k + step(rng))), clamp(sign * (p.l + step(rng)))};
-        if (p.h == 0 && p.k == 0 && p.l == 0) continue;
-        if (q.h == 0 && q.k == 0 && q.l == 0) continue;
-      }
+      const auto [p, q] = drawn_pair(rng, n);
+      if (is_zero(p) || is_zero(q)) continue;
       expect_close(*c.plane_angle(p, q), reference_plane_angle(L, p, q), "planes " + text(x) + show(p) + show(q));
       expect_close(*c.zone_angle(p, q), reference_zone_angle(L, p, q), "zones " + text(x) + show(p) + show(q));
     }
@@ -170,7 +178,7 @@ TEST(PreparedCell, AnglesAgainstTheReference) {
 // scaled by a power of two (which moves no angle) into its range.
 TEST(PreparedCell, WideCellAnglesAgainstTheReference) {
   std::mt19937_64 rng(25);
-  std::uniform_int_distribution<int> step(-2, 2), big(-32768, 32767), apart(-140, 140), at(-300, 300);
+  std::uniform_int_distribution<int> apart(-140, 140), at(-300, 300);
   for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
     for (int n = 0; n < 1500; ++n) {
       Parameters x = random_parameters(s, rng);
@@ -184,15 +192,8 @@ TEST(PreparedCell, WideCellAnglesAgainstTheReference) {
       const int e = std::ilogb(x.a) / 3 + std::ilogb(x.b) / 3 + std::ilogb(x.c) / 3;
       scaled.a = std::ldexp(x.a, -e), scaled.b = std::ldexp(x.b, -e), scaled.c = std::ldexp(x.c, -e);
       const auto L = lattice_of(scaled);
-      indices p = random_indices(rng, 8), q = random_indices(rng, 8);
-      if (n % 3 == 1) {  // nearly parallel, large indices
-        const auto clamp = [](int v) { return std::clamp(v, latcalc::index_min, latcalc::index_max); };
-        p = {big(rng), big(rng), big(rng)};
-        const int sign = n % 2 ? 1 : -1;
-        q = {clamp(sign * (p.h + step(rng))), clamp(sign * (p.k + step(rng))), clamp(sign * (p.l + step(rng)))};
-        if (p.h == 0 && p.k == 0 && p.l == 0) continue;
-        if (q.h == 0 && q.k == 0 && q.l == 0) continue;
-      }
+      const auto [p, q] = drawn_pair(rng, n);
+      if (is_zero(p) || is_zero(q)) continue;
       // The reference's vectors hold 106 bits: its angles keep 1e-12 from 1e-18 degrees up.
       const double planes = reference_plane_angle(L, p, q), zones = reference_zone_angle(L, p, q);
       if (planes > 1e-18) expect_close(*c.plane_angle(p, q), planes, "planes " + text(x) + show(p) + show(q));
