@@ -245,7 +245,7 @@ template <single_side single, bool scaled>
   const double root_scale = scaled ? m.root_scale : 1;
   const double least_form = m.least_form;
   const double least = m.least_degrees;
-  const auto degrees_of = [](double radians) {
+  const auto in_degrees = [](double radians) {
     return scaled ? degrees_of_any_angle(radians) : degrees_of_angle(radians);
   };
   const double below_half_turn = not_parallel_angle(std::numbers::pi);
@@ -281,7 +281,7 @@ template <single_side single, bool scaled>
     // The least form and sine, where the scale of the sine is kept apart.
     if constexpr (scaled)
       sine &= parallel | (int(S.value >= least_form) & int(root_sine >= std::numeric_limits<double>::min()));
-    const double d = degrees_of(holds != 0 ? arccos(cosine) : sine_angle);
+    const double d = in_degrees(holds != 0 ? arccos(cosine) : sine_angle);
     degrees[i] = d;
     int large = 1;
     if constexpr (scaled) large = int(d <= 0) | int(d >= least);  // above the least angle, or 0
