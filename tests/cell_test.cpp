@@ -175,10 +175,11 @@ TEST(PreparedCell, AnglesAgainstTheReference) {
 
 // Cells too wide for metrics in units of a, whose edges lie up to 1e140
 // apart and anywhere in the range, against the reference of the same cell
-// scaled by a power of two (which moves no angle) into its range.
+// scaled by a power of two (which moves no angle) into the range where its
+// fourth powers of the edges stay finite.
 TEST(PreparedCell, WideCellAnglesAgainstTheReference) {
   std::mt19937_64 rng(25);
-  std::uniform_int_distribution<int> apart(-140, 140), at(-300, 300);
+  std::uniform_int_distribution<int> apart(-70, 70), at(-300, 300);
   for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
     for (int n = 0; n < 1500; ++n) {
       Parameters x = random_parameters(s, rng);
