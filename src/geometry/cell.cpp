@@ -345,12 +345,18 @@ double bounded_angle(const prepared& f, lattice kind, const detail::angle_metric
   return detail::general_angle(kind, f.shape, f.edges, p, q, detail::angle_unit::degrees);
 }
 
+// The metrics of the angles with their bounds: the cell's own, in units of
+// a (adj(R) = V^2 G, adj(G) = R), or a wide cell's scaled ones.
+detail::angle_metrics angle_metrics_of(const prepared& f, lattice kind) {
+  if (!in_double(f)) return detail::general_forms_of(f).angles[of(kind)];
+  if (kind == lattice::reciprocal) return {f.reciprocal, f.direct, f.V2};
+  return {f.direct, f.reciprocal, 1};
+}
+
 // Near parallel, or where a form may have cancelled: with the bounds of each
-// form, and the sine; of a wide cell, in its scaled metrics.
+// form, and the sine.
 [[gnu::noinline]] double checked_angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
-  if (!in_double(f)) return bounded_angle(f, kind, detail::general_forms_of(f).angles[of(kind)], p, q);
-  if (kind == lattice::reciprocal) return bounded_angle(f, kind, {f.reciprocal, f.direct, f.V2}, p, q);
-  return bounded_angle(f, kind, {f.direct, f.reciprocal, 1}, p, q);
+  return bounded_angle(f, kind, angle_metrics_of(f, kind), p, q);
 }
 
 // The common case, a well conditioned cell and a pair far from parallel,
@@ -599,12 +605,8 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
   }
   const auto side = p_one ? detail::single_side::p : q_one ? detail::single_side::q : detail::single_side::none;
   const detail::kernels& kernels = detail::machine_kernels();
-  const bool planes = kind == lattice::reciprocal;
-  const detail::metric& A = planes ? f.reciprocal : f.direct;
-  // The metrics of the forms with their bounds, a wide cell's scaled.
-  const detail::angle_metrics bounded =
-      in_double(f) ? detail::angle_metrics{A, planes ? f.direct : f.reciprocal, planes ? f.V2 : 1}
-                   : detail::general_forms_of(f).angles[of(kind)];
+  const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
+  const detail::angle_metrics bounded = angle_metrics_of(f, kind);
   // A well conditioned cell from the values of the forms; others with their
   // bounds, and the general angle's kernel where those fail.
   const auto blocks = [&](std::size_t start, std::size_t n, double* degrees, unsigned char* answered) {

@@ -266,12 +266,15 @@ struct angle_metrics {
   double least_degrees = 0;
 };
 
-// The angle in radians of a pair that is not parallel: never 0 nor the half
-// turn, which belong to the parallel pairs alone, however near the pair.
+// The angle of a pair that is not parallel, in a unit whose half turn is
+// given with the double below it: never 0 nor the half turn, which belong to
+// the parallel pairs alone, however near the pair. Without a branch, so that
+// a loop over many pairs stays in vector registers.
+inline double not_parallel_angle(double angle, double half_turn, double below_half_turn) {
+  return angle == half_turn ? below_half_turn : angle == 0 ? std::numeric_limits<double>::denorm_min() : angle;
+}
 inline double not_parallel_angle(double radians) {
-  constexpr double below_half_turn = 0x1.921fb54442d17p+1;  // the double below pi
-  if (radians == 0) return std::numeric_limits<double>::denorm_min();
-  return radians == std::numbers::pi ? below_half_turn : radians;
+  return not_parallel_angle(radians, std::numbers::pi, 0x1.921fb54442d17p+1);  // the double below pi
 }
 
 // The angle in radians of two triples, neither zero, near parallel, in

@@ -399,10 +399,7 @@ double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, con
   const sine_and_cosine x =
       s.rhombohedral ? rhombohedral_sine_cosine(kind, s, p, q, n) : sine_cosine_of(kind, s, e, p, q, n);
   const double angle = angle_of(x.S, x.E, x.C, unit);
-  // A pair that is not parallel makes an angle, however small or near a half turn.
-  if (angle == 0) return std::numeric_limits<double>::denorm_min();
-  if (angle == half_turn) return std::nextafter(half_turn, 0.0);
-  return angle;
+  return not_parallel_angle(angle, half_turn, std::nextafter(half_turn, 0.0));
 }
 
 double general_volume(const cell_shape& s, const cell_edges& e) {

@@ -248,7 +248,6 @@ template <single_side single, bool scaled>
   const auto in_degrees = [](double radians) {
     return scaled ? degrees_of_any_angle(radians) : degrees_of_angle(radians);
   };
-  const double below_half_turn = not_parallel_angle(std::numbers::pi);
   double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
@@ -271,11 +270,8 @@ template <single_side single, bool scaled>
     const int parallel = int(std::fabs(double(c.h)) + std::fabs(double(c.k)) + std::fabs(double(c.l)) == 0);
     const double xy = double(x.h) * y.h + double(x.k) * y.k + double(x.l) * y.l;
     const double root_sine = std::sqrt(S.value) * root_scale;
-    // A pair that is not parallel makes neither 0 nor a half turn (not_parallel_angle).
-    const double arctangent = arctan2(root_sine, M.value);
-    const double kept = arctangent == std::numbers::pi ? below_half_turn
-                        : arctangent == 0              ? std::numeric_limits<double>::denorm_min()
-                                                       : arctangent;
+    // Taken in every lane before the choice, which then stays a select.
+    const double kept = not_parallel_angle(arctan2(root_sine, M.value));
     const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : kept;
     int sine = parallel | (int(sine_holds(S, M, root)));
     // The least form and sine, where the scale of the sine is kept apart.

@@ -50,8 +50,8 @@ struct detail::prepared_cell {
   detail::cell_shape shape{};
   detail::cell_edges edges{};
   double volume{};
-  // The general spacing forms, made at their first use (spacing_forms below),
-  // which the spacings of most cells never reach.
+  // The general forms, made at their first use (general_forms_of below),
+  // which the questions of most cells never reach.
   mutable std::atomic<const detail::general_form_table*> general_forms{nullptr};
   prepared_cell() = default;
   prepared_cell(const prepared_cell&) = delete;
@@ -69,8 +69,8 @@ namespace detail {
 // The forms made and set in `made`, unless another thread set its own first.
 const prepared_cell& prepare(std::atomic<shared_forms*>& made, const cell& x);
 
-// The general spacing forms of the cell, of the pattern p at [p - 1]: made
-// and set at the first call, as prepare makes the cell's forms.
+// The general forms of the cell: made and set at the first call, as prepare
+// makes the cell's forms; spacing_forms holds the pattern p at [p - 1].
 const general_form_table& make_general_forms(const prepared_cell& f);
 inline const general_form_table& general_forms_of(const prepared_cell& f) {
   if (const general_form_table* made = f.general_forms.load(std::memory_order_acquire)) [[likely]]
