@@ -304,6 +304,33 @@ TEST(PreparedCell, CellsNearTheirLimits) {
   }
 }
 
+// Thin and needle cells, triclinic and monoclinic, at margins from 1e-2 to
+// 1e-12 degrees: every spacing, single or in a span, within 1e-12 of the
+// reference, over small indices and the whole index range.
+TEST(PreparedCell, SpacingsOfThinAndNeedleCells) {
+  const Parameters cells[] = {
+      {'7', 5, 6, 7, 60, 60, 119.99},    {'7', 5, 6, 7, 60, 60, 120 - 1e-7}, {'7', 5, 6, 7, 60, 60, 120 - 1e-12},
+      {'7', 5, 6, 7, 40, 50, 90 - 1e-5}, {'7', 3, 4, 5, 1e-5, 1.5e-5, 2e-5}, {'7', 3, 4, 5, 1e-9, 1.5e-9, 2e-9},
+      {'6', 5, 9, 7, 90, 179.9999, 90},  {'6', 5, 9, 7, 90, 1e-4, 90},
+  };
+  std::mt19937_64 rng(40);
+  for (const Parameters& x : cells) {
+    const cell c = *make(x);
+    const auto L = lattice_of(x);
+    std::vector<indices> planes;
+    while (planes.size() < 4000) {
+      const indices t = random_indices(rng, planes.size() % 2 ? 8 : 30000);
+      if (!is_zero(t)) planes.push_back(t);
+    }
+    std::vector<double> d(planes.size());
+    ASSERT_TRUE(c.spacing(planes, d)) << text(x);
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+      expect_close(d[i], reference_spacing(L, planes[i]), text(x) + show(planes[i]));
+      EXPECT_EQ(*c.spacing(planes[i]), d[i]) << text(x) + show(planes[i]);
+    }
+  }
+}
+
 // Regression: each of these was answered wrongly. Near a limit, cells whose
 // edges lie outside 2^-96 to 2^96 or far apart took their margins from
 // rounded radians (1e-8 relative); parallel planes of a sharp rhombohedral

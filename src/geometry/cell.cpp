@@ -167,6 +167,36 @@ void leave_to_the_general_forms(prepared& f) {
   f.spacings_in_range = false;
 }
 
+// The basis of R (spacing_basis) in units of a, from the shape's sines and
+// cosines to 106 bits: with b' = b/a, c' = c/a, w = sqrt(W) and s = sin(alpha),
+//   B = [b'c's, c' r12 / s, b' r13 / s;  0, w c' / s, -w b' cos(alpha) / s;  0, 0, w b'],
+// r12 and r13 from adj(Gamma). Those two are sums of versines and their
+// products, within 2^-100 of the terms' magnitudes: their entries'
+// magnitudes hold 2^-40 of those beside. None where an entry lies beyond
+// 2^-400 to 2^400, or the diagonal below: then every form of a plain triple
+// lies within 2^-800 to 2^850.
+bool make_basis(const detail::cell_shape& shape, const detail::cell_edges& e, detail::spacing_basis& B) {
+  const dd b = detail::ldexp(dd{e.b.m, 0} / dd{e.a.m, 0}, e.b.e - e.a.e);
+  const dd c = detail::ldexp(dd{e.c.m, 0} / dd{e.a.m, 0}, e.c.e - e.a.e);
+  const dd s = detail::sqrt(shape.adjugate.g[0]);
+  const dd w = detail::sqrt(shape.W);
+  const dd entries[6] = {b * c * s, c * shape.adjugate.g[3] / s,     b * shape.adjugate.g[4] / s,
+                         w * c / s, -(w * b * shape.cosines[2] / s), w * b};
+  // 1 - cos x, as sin^2 x / (1 + cos x) below a right angle, of alpha, beta, gamma.
+  const auto versine = [&](int i, const dd& cosine) {
+    return cosine.hi >= 0 ? shape.adjugate.g[i].hi / (1 + cosine.hi) : 1 - cosine.hi;
+  };
+  const double va = versine(0, shape.cosines[2]), vb = versine(1, shape.cosines[1]), vg = versine(2, shape.cosines[0]);
+  const dd terms{va + vb + vg + va * vb + vb * vg + vg * va, 0};
+  const double floors[6] = {0, 0x1p-40 * (c * terms / s).hi, 0x1p-40 * (b * terms / s).hi, 0, 0, 0};
+  for (int i = 0; i < 6; ++i) {
+    B.b[i] = entries[i].hi;
+    B.m[i] = std::fabs(B.b[i]) + floors[i];
+    if (!(B.m[i] <= 0x1p400) || (B.b[i] != 0 && std::fabs(B.b[i]) < 0x1p-400)) return false;
+  }
+  return std::min({B.b[0], B.b[3], B.b[5]}) >= 0x1p-400;
+}
+
 // The metrics in double, in units of a, and the bounds on their forms.
 void prepare_metrics(prepared& f, double a) {
   const metrics_in_units_of_a m = metrics_of(f.shape, f.edges, a);
@@ -183,6 +213,12 @@ void prepare_metrics(prepared& f, double a) {
     f.acos_limit[i] = detail::acos_limit(bound[i]);
   }
   f.spacings_in_range = f.well_conditioned[of(lattice::reciprocal)] && spacings_in_range(f.reciprocal);
+  // A thin or needle cell's spacings from the basis, where its holohedry
+  // makes no planes equivalent but by signs, which change the components'
+  // signs alone.
+  // With a_V kept within 2^-500 to 2^500, every such spacing is normal.
+  f.has_basis = !f.spacings_in_range && f.holohedry == detail::holohedry::general && f.a_V >= 0x1p-500 &&
+                f.a_V <= 0x1p500 && make_basis(f.shape, f.edges, f.basis);
 }
 
 }  // namespace
@@ -309,9 +345,13 @@ namespace {
 
 // Where a form may have cancelled, or left the range.
 [[gnu::noinline]] expected<double, index_error> checked_spacing(const prepared& f, const indices& hkl) {
-  if (const detail::bounded_form q = detail::spacing_form_value(f.reciprocal, f.holohedry, hkl);
-      detail::keeps_spacing_digits(q))
+  if (f.has_basis) {
+    if (const detail::bounded_form q = detail::basis_form_value(f.basis, hkl); detail::keeps_basis_digits(q))
+      return f.a_V / std::sqrt(q.value);
+  } else if (const detail::bounded_form q = detail::spacing_form_value(f.reciprocal, f.holohedry, hkl);
+             detail::keeps_spacing_digits(q)) {
     return f.a_V / std::sqrt(q.value);
+  }
   const double d = detail::general_spacing(detail::spacing_forms(f)[detail::pattern_of(hkl) - 1], hkl);
   if (!(d >= std::numeric_limits<double>::min())) return index_error::underflow;
   return d;
@@ -539,6 +579,10 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
     bool all = true;
     for (std::size_t s = 0; s < n; s += detail::kernel_block) {
       const std::size_t m = std::min(detail::kernel_block, n - s);
+      if (f.has_basis) {
+        all &= kernels.basis_spacings(f.basis, f.a_V, first + s, m, d + s, answered + s);
+        continue;
+      }
       if (in_double(f)) {
         all &= kernels.bounded_spacings(f.reciprocal, f.a_V, f.holohedry, first + s, m, d + s, answered + s);
         continue;

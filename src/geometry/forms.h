@@ -170,6 +170,41 @@ inline bool keeps_spacing_digits(const bounded_form& q) {
   return (int(in_range(q.value)) & int(q.size < spacing_cancellation * q.value)) != 0;
 }
 
+// R = B'B, B upper triangular: its columns are the reciprocal axes, times V,
+// in an orthonormal frame (Busing & Levy, Acta Cryst. 22 (1967) 457), so
+// that h'Rh = |Bh|^2. Its terms cancel within each component of Bh alone,
+// which for a thin or needle cell is far less than in h'Rh. Each entry lies
+// within 2 units of rounding of its magnitude m.
+struct spacing_basis {
+  double b[6];  // b11, b12, b13, b22, b23, b33
+  double m[6];
+};
+
+// |Bh|^2 with its size sum (|v_i| + 2^-44 s_i) s_i, where v = Bh and s = m|h|.
+// Each v_i is within 5 s_i units of rounding, so the sum of squares within
+// 10 units of the size and 3 of itself.
+[[gnu::always_inline]] inline bounded_form basis_form_value(const spacing_basis& B, const indices& t) {
+  const double h = t.h;
+  const double k = t.k;
+  const double l = t.l;
+  const double v1 = B.b[0] * h + B.b[1] * k + B.b[2] * l;
+  const double v2 = B.b[3] * k + B.b[4] * l;
+  const double v3 = B.b[5] * l;
+  const double s1 = B.m[0] * std::fabs(h) + B.m[1] * std::fabs(k) + B.m[2] * std::fabs(l);
+  const double s2 = B.m[3] * std::fabs(k) + B.m[4] * std::fabs(l);
+  const double s3 = B.m[5] * std::fabs(l);
+  const double size =
+      (std::fabs(v1) + 0x1p-44 * s1) * s1 + (std::fabs(v2) + 0x1p-44 * s2) * s2 + (std::fabs(v3) + 0x1p-44 * s3) * s3;
+  return {v1 * v1 + v2 * v2 + v3 * v3, size};
+}
+
+// Below this size per value, |Bh|^2 is within 10 * 512 + 3 units of rounding
+// (5.7e-13) of itself and d within 1e-12. The basis is made only where its
+// diagonal and entries keep every form of a plain triple in the normal range,
+// and that of (0 0 0), 0, fails the test.
+inline constexpr double basis_cancellation = 512;
+inline bool keeps_basis_digits(const bounded_form& q) { return q.size < basis_cancellation * q.value; }
+
 // Such a cosine, from forms that cancelled by at most k (size over value,
 // and for M size over sqrt(Q1 Q2)), is within 2 k form_error + 2^-52 of
 // itself; the angle moves by that over sin(phi), and phi sin(phi) >

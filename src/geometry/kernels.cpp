@@ -131,6 +131,21 @@ template <holohedry of>
   return by_holohedry(of, loop);
 }
 
+// As cell.cpp's checked_spacing for a cell with a basis: |Bh|^2 with its
+// size, the answer where the size bounds its cancellation.
+[[gnu::always_inline]] inline bool basis_spacings_body(const spacing_basis& B, double a_V, const indices* planes,
+                                                       std::size_t n, double* d, unsigned char* answered) {
+  const spacing_basis basis = B;
+  double marks[kernel_block];
+  for (std::size_t i = 0; i < n; ++i) {
+    const indices& t = planes[i];
+    const bounded_form q = basis_form_value(basis, t);
+    d[i] = a_V / std::sqrt(q.value);
+    marks[i] = (plain_lane(t) & int(keeps_basis_digits(q))) != 0 ? 1.0 : 0.0;
+  }
+  return marked(marks, n, answered);
+}
+
 // Whether general_spacing takes the form's power of two 2^(-e/2) by a
 // product, and that power (1 where it does not, for the single call).
 struct scaling {
@@ -454,6 +469,10 @@ template <typename T, bool columns>
                                                std::size_t n, double* d, unsigned char* answered) {                    \
     return bounded_spacings_body(R, a_V, of, planes, n, d, answered);                                                  \
   }                                                                                                                    \
+  [[__VA_ARGS__]] bool name##_basis_spacings(const spacing_basis& B, double a_V, const indices* planes, std::size_t n, \
+                                             double* d, unsigned char* answered) {                                     \
+    return basis_spacings_body(B, a_V, planes, n, d, answered);                                                        \
+  }                                                                                                                    \
   template <single_side single>                                                                                        \
   [[__VA_ARGS__]] bool name##_bounded_angles(const angle_metrics& m, const indices* p, const indices* q,               \
                                              std::size_t n, double* degrees, unsigned char* answered) {                \
@@ -480,7 +499,7 @@ template <typename T, bool columns>
   }                                                                                                                    \
   const kernels name##_kernels {                                                                                       \
     name##_spacings, {name##_angles<single_side::none>, name##_angles<single_side::p>, name##_angles<single_side::q>}, \
-        name##_bounded_spacings,                                                                                       \
+        name##_bounded_spacings, name##_basis_spacings,                                                                \
         {name##_bounded_angles<single_side::none>, name##_bounded_angles<single_side::p>,                              \
          name##_bounded_angles<single_side::q>},                                                                       \
         name##_general_spacings, name##_pattern_spacings, {name##_general_angles<false>, name##_general_angles<true>}, \

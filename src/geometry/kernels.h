@@ -39,6 +39,9 @@ using angle_kernel = bool (*)(const metric& A, double limit, const indices* p, c
 // call where they may not; true where all are answered.
 using bounded_spacing_kernel = bool (*)(const metric& R, double a_V, holohedry of, const indices* planes, std::size_t n,
                                         double* d, unsigned char* answered);
+// The same for a cell whose spacings come from the basis of R (spacing_basis).
+using basis_spacing_kernel = bool (*)(const spacing_basis& B, double a_V, const indices* planes, std::size_t n,
+                                      double* d, unsigned char* answered);
 // Near parallel, the angle from its sine as the single call takes it, from
 // the forms of the cross product n in the other metric (angle_metrics).
 using bounded_angle_kernel = bool (*)(const angle_metrics& m, const indices* p, const indices* q, std::size_t n,
@@ -79,6 +82,7 @@ struct kernels {
   spacing_kernel spacings;
   angle_kernel angles[3];  // by single_side
   bounded_spacing_kernel bounded_spacings;
+  basis_spacing_kernel basis_spacings;
   bounded_angle_kernel bounded_angles[3];
   general_spacing_kernel general_spacings;
   pattern_spacing_kernel pattern_spacings;
