@@ -306,18 +306,24 @@ TEST(PreparedCell, CellsNearTheirLimits) {
 
 // Thin and needle cells, triclinic and monoclinic, at margins from 1e-2 to
 // 1e-12 degrees: every spacing, single or in a span, within 1e-12 of the
-// reference, over small indices and the whole index range.
+// reference, over small indices and the whole index range. Regression: in
+// the cells a degree in 1e9 from flat, with a and c all but antiparallel,
+// the planes (5n 0 -7n) cancel in h'G*h by 1e21, beyond what double-double
+// keeps: d of (5 0 -7) came out 1 + 7e-12 (monoclinic) and 1 - 1.6e-10
+// (triclinic) for a true 1 - 4e-23.
 TEST(PreparedCell, SpacingsOfThinAndNeedleCells) {
   const Parameters cells[] = {
-      {'7', 5, 6, 7, 60, 60, 119.99},    {'7', 5, 6, 7, 60, 60, 120 - 1e-7}, {'7', 5, 6, 7, 60, 60, 120 - 1e-12},
-      {'7', 5, 6, 7, 40, 50, 90 - 1e-5}, {'7', 3, 4, 5, 1e-5, 1.5e-5, 2e-5}, {'7', 3, 4, 5, 1e-9, 1.5e-9, 2e-9},
-      {'6', 5, 9, 7, 90, 179.9999, 90},  {'6', 5, 9, 7, 90, 1e-4, 90},
+      {'7', 5, 6, 7, 60, 60, 119.99},     {'7', 5, 6, 7, 60, 60, 120 - 1e-7}, {'7', 5, 6, 7, 60, 60, 120 - 1e-12},
+      {'7', 5, 6, 7, 40, 50, 90 - 1e-5},  {'7', 3, 4, 5, 1e-5, 1.5e-5, 2e-5}, {'7', 3, 4, 5, 1e-9, 1.5e-9, 2e-9},
+      {'6', 5, 9, 7, 90, 179.9999, 90},   {'6', 5, 9, 7, 90, 1e-4, 90},       {'6', 5, 9, 7, 90, 180 - 1e-9, 90},
+      {'7', 5, 9, 7, 90, 180 - 1e-9, 90},
   };
   std::mt19937_64 rng(40);
   for (const Parameters& x : cells) {
     const cell c = *make(x);
     const auto L = lattice_of(x);
     std::vector<indices> planes;
+    for (int n = 1; n <= 4000; n *= 3) planes.push_back({5 * n, 0, -7 * n});
     while (planes.size() < 4000) {
       const indices t = random_indices(rng, planes.size() % 2 ? 8 : 30000);
       if (!is_zero(t)) planes.push_back(t);

@@ -175,7 +175,8 @@ void leave_to_the_general_forms(prepared& f) {
 // magnitudes hold 2^-40 of those beside. None where an entry lies beyond
 // 2^-400 to 2^400, or the diagonal below: then every form of a plain triple
 // lies within 2^-800 to 2^850.
-bool make_basis(const detail::cell_shape& shape, const detail::cell_edges& e, detail::spacing_basis& B) {
+bool make_basis(const detail::cell_shape& shape, const detail::cell_edges& e, detail::spacing_basis& B,
+                dd (&exact)[6]) {
   const dd b = detail::ldexp(dd{e.b.m, 0} / dd{e.a.m, 0}, e.b.e - e.a.e);
   const dd c = detail::ldexp(dd{e.c.m, 0} / dd{e.a.m, 0}, e.c.e - e.a.e);
   const dd s = detail::sqrt(shape.adjugate.g[0]);
@@ -189,6 +190,7 @@ bool make_basis(const detail::cell_shape& shape, const detail::cell_edges& e, de
   const double va = versine(0, shape.cosines[2]), vb = versine(1, shape.cosines[1]), vg = versine(2, shape.cosines[0]);
   const dd terms{va + vb + vg + va * vb + vb * vg + vg * va, 0};
   const double floors[6] = {0, 0x1p-40 * (c * terms / s).hi, 0x1p-40 * (b * terms / s).hi, 0, 0, 0};
+  std::copy(std::begin(entries), std::end(entries), std::begin(exact));
   for (int i = 0; i < 6; ++i) {
     B.b[i] = entries[i].hi;
     B.m[i] = std::fabs(B.b[i]) + floors[i];
@@ -218,7 +220,7 @@ void prepare_metrics(prepared& f, double a) {
   // signs alone.
   // With a_V kept within 2^-500 to 2^500, every such spacing is normal.
   f.has_basis = !f.spacings_in_range && f.holohedry == detail::holohedry::general && f.a_V >= 0x1p-500 &&
-                f.a_V <= 0x1p500 && make_basis(f.shape, f.edges, f.basis);
+                f.a_V <= 0x1p500 && make_basis(f.shape, f.edges, f.basis, f.exact_basis);
 }
 
 }  // namespace
@@ -343,13 +345,28 @@ detail::forms_handle::~forms_handle() { leave(made.load(std::memory_order_acquir
 
 namespace {
 
+// |Bh|^2 from the basis to 106 bits, each component within 2^-99 of its
+// size: thinner than the double basis keeps, h'Rh in double-double would
+// cancel by the square of what each component does.
+double basis_form_to_106_bits(const dd (&B)[6], const indices& t) {
+  const double h = t.h;
+  const double k = t.k;
+  const double l = t.l;
+  const dd v1 = B[0] * h + B[1] * k + B[2] * l;
+  const dd v2 = B[3] * k + B[4] * l;
+  const dd v3 = B[5] * l;
+  return (v1 * v1 + v2 * v2 + v3 * v3).hi;
+}
+
 // Where a form may have cancelled, or left the range.
 [[gnu::noinline]] expected<double, index_error> checked_spacing(const prepared& f, const indices& hkl) {
   if (f.has_basis) {
     if (const detail::bounded_form q = detail::basis_form_value(f.basis, hkl); detail::keeps_basis_digits(q))
       return f.a_V / std::sqrt(q.value);
-  } else if (const detail::bounded_form q = detail::spacing_form_value(f.reciprocal, f.holohedry, hkl);
-             detail::keeps_spacing_digits(q)) {
+    return f.a_V / std::sqrt(basis_form_to_106_bits(f.exact_basis, hkl));
+  }
+  if (const detail::bounded_form q = detail::spacing_form_value(f.reciprocal, f.holohedry, hkl);
+      detail::keeps_spacing_digits(q)) {
     return f.a_V / std::sqrt(q.value);
   }
   const double d = detail::general_spacing(detail::spacing_forms(f)[detail::pattern_of(hkl) - 1], hkl);
@@ -591,7 +608,8 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
       all &= kernels.pattern_spacings(forms.of_pattern[6], forms.patterns[6], forms.in_range[6], first + s, m, d + s,
                                       answered + s);
     }
-    return all || by_patterns(f, kernels, first, n, d, answered);
+    // The few planes a basis leaves go by single calls.
+    return all || (!f.has_basis && by_patterns(f, kernels, first, n, d, answered));
   };
   const auto single = [&](std::size_t i) { return spacing(planes[i]); };
   return detail::in_chunks(planes.size(), workers, [&](std::size_t begin, std::size_t end) {

@@ -42,6 +42,7 @@ struct detail::prepared_cell {
   bool spacings_in_range{};       // and no spacing form of indices in range leaves the normal range
   bool has_basis{};               // else, of a thin or needle cell, the spacings from basis
   detail::spacing_basis basis{};
+  detail::dd exact_basis[6]{};  // its entries to 106 bits
   // cppcheck-suppress unusedStructMember ; read in the questions below
   double acos_limit[2]{};           // for R and G, from the cell's bound on cancellation
   detail::metric_terms terms[2]{};  // the terms of R and G that may be nonzero
