@@ -305,13 +305,14 @@ TEST(PreparedCell, CellsNearTheirLimits) {
 }
 
 // Thin and needle cells, triclinic and monoclinic, at margins from 1e-2 to
-// 1e-12 degrees: every spacing, single or in a span, within 1e-12 of the
-// reference, over small indices and the whole index range. Regression: in
-// the cells a degree in 1e9 from flat, with a and c all but antiparallel,
-// the planes (5n 0 -7n) cancel in h'G*h by 1e21, beyond what double-double
-// keeps: d of (5 0 -7) came out 1 + 7e-12 (monoclinic) and 1 - 1.6e-10
-// (triclinic) for a true 1 - 4e-23.
-TEST(PreparedCell, SpacingsOfThinAndNeedleCells) {
+// 1e-12 degrees: every spacing and angle, single or in a span, within 1e-12
+// of the reference, over small indices, the whole index range and pairs a
+// hair from parallel. Regression: in the cells a degree in 1e9 from flat,
+// with a and c all but antiparallel, the planes (5n k -7n) cancel in h'G*h
+// by 1e21, beyond what double-double keeps: d of (5 0 -7) came out 1 + 7e-12
+// (monoclinic) and 1 - 1.6e-10 (triclinic) for a true 1 - 4e-23, and the
+// angle of (5 0 -7) and (5 1 -7), 6.34019174584 for 6.34019174591 degrees.
+TEST(PreparedCell, ThinAndNeedleCells) {
   const Parameters cells[] = {
       {'7', 5, 6, 7, 60, 60, 119.99},     {'7', 5, 6, 7, 60, 60, 120 - 1e-7}, {'7', 5, 6, 7, 60, 60, 120 - 1e-12},
       {'7', 5, 6, 7, 40, 50, 90 - 1e-5},  {'7', 3, 4, 5, 1e-5, 1.5e-5, 2e-5}, {'7', 3, 4, 5, 1e-9, 1.5e-9, 2e-9},
@@ -333,6 +334,22 @@ TEST(PreparedCell, SpacingsOfThinAndNeedleCells) {
     for (std::size_t i = 0; i < planes.size(); ++i) {
       expect_close(d[i], reference_spacing(L, planes[i]), text(x) + show(planes[i]));
       EXPECT_EQ(*c.spacing(planes[i]), d[i]) << text(x) + show(planes[i]);
+    }
+    std::vector<indices> p{{5, 0, -7}}, q{{5, 1, -7}};
+    for (int n = 0; p.size() < 1500; ++n) {
+      const auto [s, t] = drawn_pair(rng, n);
+      if (is_zero(s) || is_zero(t)) continue;
+      p.push_back(s);
+      q.push_back(t);
+    }
+    std::vector<double> phi(p.size()), rho(p.size());
+    ASSERT_TRUE(c.plane_angle(p, q, phi) && c.zone_angle(p, q, rho)) << text(x);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const std::string pair = text(x) + show(p[i]) + show(q[i]);
+      expect_close(phi[i], reference_plane_angle(L, p[i], q[i]), "planes " + pair);
+      expect_close(rho[i], reference_zone_angle(L, p[i], q[i]), "zones " + pair);
+      EXPECT_EQ(*c.plane_angle(p[i], q[i]), phi[i]) << pair;
+      EXPECT_EQ(*c.zone_angle(p[i], q[i]), rho[i]) << pair;
     }
   }
 }

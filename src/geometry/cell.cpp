@@ -173,8 +173,8 @@ void leave_to_the_general_forms(prepared& f) {
 // r12 and r13 from adj(Gamma). Those two are sums of versines and their
 // products, within 2^-100 of the terms' magnitudes: their entries'
 // magnitudes hold 2^-40 of those beside. None where an entry lies beyond
-// 2^-400 to 2^400, or the diagonal below: then every form of a plain triple
-// lies within 2^-800 to 2^850.
+// 2^-200 to 2^200, or the diagonal below: then every form of a plain triple
+// lies within 2^-400 to 2^450, and so do those of the cofactors below.
 bool make_basis(const detail::cell_shape& shape, const detail::cell_edges& e, detail::spacing_basis& B,
                 dd (&exact)[6]) {
   const dd b = detail::ldexp(dd{e.b.m, 0} / dd{e.a.m, 0}, e.b.e - e.a.e);
@@ -194,9 +194,22 @@ bool make_basis(const detail::cell_shape& shape, const detail::cell_edges& e, de
   for (int i = 0; i < 6; ++i) {
     B.b[i] = entries[i].hi;
     B.m[i] = std::fabs(B.b[i]) + floors[i];
-    if (!(B.m[i] <= 0x1p400) || (B.b[i] != 0 && std::fabs(B.b[i]) < 0x1p-400)) return false;
+    if (!(B.m[i] <= 0x1p200) || (B.b[i] != 0 && std::fabs(B.b[i]) < 0x1p-200)) return false;
   }
-  return std::min({B.b[0], B.b[3], B.b[5]}) >= 0x1p-400;
+  return std::min({B.b[0], B.b[3], B.b[5]}) >= 0x1p-200;
+}
+
+// The cofactors of the basis, C(B) = det(B) B^-T, lower triangular (a11,
+// a21, a22, a31, a32, a33): the direct lattice's basis in the same frame,
+// times V. (Bx) x (By) = C(B)(x x y), and C(C(B)) = det(B) B.
+void make_cobasis(const dd (&B)[6], dd (&A)[6]) {
+  const auto& [b11, b12, b13, b22, b23, b33] = B;
+  A[0] = b22 * b33;
+  A[1] = -(b12 * b33);
+  A[2] = b11 * b33;
+  A[3] = b12 * b23 - b13 * b22;
+  A[4] = -(b11 * b23);
+  A[5] = b11 * b22;
 }
 
 // The metrics in double, in units of a, and the bounds on their forms.
@@ -221,6 +234,14 @@ void prepare_metrics(prepared& f, double a) {
   // With a_V kept within 2^-500 to 2^500, every such spacing is normal.
   f.has_basis = !f.spacings_in_range && f.holohedry == detail::holohedry::general && f.a_V >= 0x1p-500 &&
                 f.a_V <= 0x1p500 && make_basis(f.shape, f.edges, f.basis, f.exact_basis);
+  // The general angle's forms in double-double are within 2^-100 of their
+  // sizes, which is within the bounds of their values: the angle moves by at
+  // most 2^-100 (bound[0] + bound[1]) of itself. Beyond 5e-13, the basis's
+  // components, which cancel by the roots of those, answer instead.
+  if (f.has_basis && 0x1p-100 * (bound[0] + bound[1]) > 5e-13) {
+    f.basis_angles = true;
+    make_cobasis(f.exact_basis, f.exact_cobasis);
+  }
 }
 
 }  // namespace
@@ -374,6 +395,47 @@ double basis_form_to_106_bits(const dd (&B)[6], const indices& t) {
   return d;
 }
 
+// x = Bt, B upper triangular, and y = At, A lower triangular, as the bases hold them.
+struct vector_dd {
+  dd x[3];
+};
+vector_dd upper_times(const dd (&B)[6], const indices& t) {
+  const double h = t.h;
+  const double k = t.k;
+  const double l = t.l;
+  return {{B[0] * h + B[1] * k + B[2] * l, B[3] * k + B[4] * l, B[5] * l}};
+}
+vector_dd lower_times(const dd (&A)[6], const indices& t) {
+  const double h = t.h;
+  const double k = t.k;
+  const double l = t.l;
+  return {{A[0] * h, A[1] * h + A[2] * k, A[3] * h + A[4] * k + A[5] * l}};
+}
+dd dot(const vector_dd& x, const vector_dd& y) { return x.x[0] * y.x[0] + x.x[1] * y.x[1] + x.x[2] * y.x[2]; }
+
+// The angle of two planes from the basis to 106 bits: the cosine's
+// (Bp).(Bq), the sine's |Bp x Bq| = |C(B)(p x q)|; of two zone axes, the
+// same with C(B) in the place of B and det(B) B in that of C(B).
+double basis_angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
+  const indices n = detail::cross(p, q);
+  if (detail::is_zero(n)) return detail::dot(p, q) > 0 ? 0.0 : 180.0;
+  const dd(&B)[6] = f.exact_basis;
+  const dd(&A)[6] = f.exact_cobasis;
+  dd S{};
+  dd C{};
+  if (kind == lattice::reciprocal) {
+    C = dot(upper_times(B, p), upper_times(B, q));
+    const vector_dd m = lower_times(A, n);
+    S = detail::sqrt(dot(m, m));
+  } else {
+    C = dot(lower_times(A, p), lower_times(A, q));
+    const vector_dd m = upper_times(B, n);
+    S = detail::sqrt(dot(m, m)) * (B[0] * B[3] * B[5]);
+  }
+  return detail::not_parallel_angle(detail::angle_of(S, 0, C, detail::angle_unit::degrees), 180,
+                                    std::nextafter(180.0, 0.0));
+}
+
 // The angle from the forms of the metrics in double with their bounds
 // (angle_metrics); else the general form.
 double bounded_angle(const prepared& f, lattice kind, const detail::angle_metrics& m, const indices& p,
@@ -399,6 +461,7 @@ double bounded_angle(const prepared& f, lattice kind, const detail::angle_metric
       if (!(degrees > 0 && degrees < m.least_degrees)) return degrees;
     }
   }
+  if (f.basis_angles) return basis_angle(f, kind, p, q);
   return detail::general_angle(kind, f.shape, f.edges, p, q, detail::angle_unit::degrees);
 }
 
@@ -681,7 +744,8 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
       all &= kernels.bounded_angles[int(side)](bounded, x + (p_one ? 0 : s), y + (q_one ? 0 : s),
                                                std::min(detail::kernel_block, n - s), degrees + s, answered + s);
     }
-    if (all || f.shape.rhombohedral) return all;
+    // The pairs of such cells are left to single calls.
+    if (all || f.shape.rhombohedral || f.basis_angles) return all;
     return general_pairs(f, kernels, kind, x, p_one, y, q_one, n, degrees, answered);
   };
   const auto one = [&](std::size_t i) { return single(p[p_one ? 0 : i], q[q_one ? 0 : i]); };

@@ -91,10 +91,11 @@ scaled frexp(const dd& x) {
   return {ldexp(x, -e), e};
 }
 
-// An angle of sine S 2^E and cosine C (both times the same positive factor),
-// in `unit`, each taken apart from its power of two. Where S 2^E / C is below
-// 2^-30, atan(t) = t (1 - t^2/3 + ...) is t to the last bit, so that an angle
-// below the normal range keeps what digits a subnormal holds.
+}  // namespace
+
+// Where S 2^E / C is below 2^-30, atan(t) = t (1 - t^2/3 + ...) is t to the
+// last bit, so that an angle below the normal range keeps what digits a
+// subnormal holds.
 double angle_of(const dd& S, int E, const dd& C, angle_unit unit) {
   // Perpendicular exactly where x'Ay is exactly 0, as parallel is exactly 0.
   if (C.hi == 0) return turns_in(unit).quarter_turn.hi;
@@ -109,8 +110,6 @@ double angle_of(const dd& S, int E, const dd& C, angle_unit unit) {
   const double radians = arctan2(std::ldexp(s.m.hi, e), c.m.hi);
   return in_degrees ? degrees_of(radians) : radians;
 }
-
-}  // namespace
 
 cell_edges edges_of(char system, double a, double b, double c) {
   const system_parameters& p = *parameters_of(system);

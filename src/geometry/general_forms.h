@@ -136,6 +136,10 @@ double general_spacing(const spacing_form& f, const indices& hkl);
 scaled d_star_sq_of(const spacing_form& f, const indices& hkl);
 double general_spacing(const cell_shape& s, const cell_edges& e, const indices& hkl);
 
+// An angle of sine S 2^E and cosine C (both times the same positive factor),
+// in `unit`, each taken apart from its power of two.
+double angle_of(const dd& S, int E, const dd& C, angle_unit unit);
+
 // The angle between two planes or two zone axes, neither zero, in `unit`:
 // exactly 0 or a half turn for parallel triples, never either for others.
 double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, const indices& p, const indices& q,
