@@ -307,11 +307,12 @@ TEST(PreparedCell, CellsNearTheirLimits) {
 // Thin and needle cells, triclinic and monoclinic, at margins from 1e-2 to
 // 1e-12 degrees: every spacing and angle, single or in a span, within 1e-12
 // of the reference, over small indices, the whole index range and pairs a
-// hair from parallel. Regression: in the cells a degree in 1e9 from flat,
+// hair from parallel, and so for the design functions. Regression: in the cells a degree in 1e9 from flat,
 // with a and c all but antiparallel, the planes (5n k -7n) cancel in h'G*h
 // by 1e21, beyond what double-double keeps: d of (5 0 -7) came out 1 + 7e-12
 // (monoclinic) and 1 - 1.6e-10 (triclinic) for a true 1 - 4e-23, and the
-// angle of (5 0 -7) and (5 1 -7), 6.34019174584 for 6.34019174591 degrees.
+// angle of (5 0 -7) and (5 1 -7), 6.34019174584 for 6.34019174591 degrees,
+// in the design functions too.
 TEST(PreparedCell, ThinAndNeedleCells) {
   const Parameters cells[] = {
       {'7', 5, 6, 7, 60, 60, 119.99},     {'7', 5, 6, 7, 60, 60, 120 - 1e-7}, {'7', 5, 6, 7, 60, 60, 120 - 1e-12},
@@ -350,6 +351,19 @@ TEST(PreparedCell, ThinAndNeedleCells) {
       expect_close(rho[i], reference_zone_angle(L, p[i], q[i]), "zones " + pair);
       EXPECT_EQ(*c.plane_angle(p[i], q[i]), phi[i]) << pair;
       EXPECT_EQ(*c.zone_angle(p[i], q[i]), rho[i]) << pair;
+    }
+    // The design functions, against the cell of the radians they are given
+    // (a monoclinic cell's right angles are exact).
+    const auto given = [&](double degrees) {
+      return x.system == '6' && degrees == 90 ? reference::radians(90) : latcalc::radians_from_degrees(degrees);
+    };
+    const auto R = reference::lattice_of(x.a, x.b, x.c, given(x.alpha), given(x.beta), given(x.gamma));
+    for (std::size_t i = 0; i < 300; ++i) {
+      const std::string pair = text(x) + show(p[i]) + show(q[i]);
+      const auto [d, plane, zone] = of_the_calculations(x, p[i], q[i]);
+      expect_close(d, reference_spacing(R, p[i]), "spacing " + pair);
+      expect_close(plane, reference_plane_angle(R, p[i], q[i]), "planar_angle " + pair);
+      expect_close(zone, reference_zone_angle(R, p[i], q[i]), "zonal_angle " + pair);
     }
   }
 }

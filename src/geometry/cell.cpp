@@ -44,28 +44,6 @@ constexpr int of(lattice kind) { return kind == lattice::reciprocal ? 0 : 1; }
 // Whether the cell has its metrics in double: all but the wide ones.
 bool in_double(const prepared& f) { return f.a_V == f.a_V; }
 
-// How much a form x'Mx can cancel: |x|'|M||x| / x'Mx is the same for M and
-// for S = D^-1 M D^-1, D = sqrt(diag M), and at most lambda_max(|S|) /
-// lambda_min(S) <= rowsum(|S|) rowsum(|S^-1|) (Gershgorin), where
-// S^-1 = D M^-1 D = D A D / V^2 with A = adj(M), the other metric.
-double cancellation_bound(const detail::metric_dd& M, const detail::metric_dd& A, double V2) {
-  const double d[3] = {std::sqrt(M.g[0].hi), std::sqrt(M.g[1].hi), std::sqrt(M.g[2].hi)};
-  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
-  double S = 0;
-  double S_inverse = 0;
-  for (int i = 0; i < 3; ++i) {
-    double row = 0;
-    double inverse_row = 0;
-    for (int j = 0; j < 3; ++j) {
-      row += std::fabs(M.g[at[i][j]].hi) / (d[i] * d[j]);
-      inverse_row += std::fabs(A.g[at[i][j]].hi) * d[i] * d[j] / V2;
-    }
-    S = std::max(S, row);
-    S_inverse = std::max(S_inverse, inverse_row);
-  }
-  return S * S_inverse;
-}
-
 detail::metric rounded(const detail::metric_dd& m) {
   detail::metric r{};
   for (int i = 0; i < 6; ++i) r.g[i] = m.g[i].hi;
@@ -167,49 +145,19 @@ void leave_to_the_general_forms(prepared& f) {
   f.spacings_in_range = false;
 }
 
-// The basis of R (spacing_basis) in units of a, from the shape's sines and
-// cosines to 106 bits: with b' = b/a, c' = c/a, w = sqrt(W) and s = sin(alpha),
-//   B = [b'c's, c' r12 / s, b' r13 / s;  0, w c' / s, -w b' cos(alpha) / s;  0, 0, w b'],
-// r12 and r13 from adj(Gamma). Those two are sums of versines and their
-// products, within 2^-100 of the terms' magnitudes: their entries'
-// magnitudes hold 2^-40 of those beside. None where an entry lies beyond
-// 2^-200 to 2^200, or the diagonal below: then every form of a plain triple
-// lies within 2^-400 to 2^450, and so do those of the cofactors below.
+// The basis in double, with the magnitudes that bound its entries' errors:
+// 2^-40 of their terms beside the two differences, whose 106 bits are within
+// 2^-100 of those.
 bool make_basis(const detail::cell_shape& shape, const detail::cell_edges& e, detail::spacing_basis& B,
                 dd (&exact)[6]) {
-  const dd b = detail::ldexp(dd{e.b.m, 0} / dd{e.a.m, 0}, e.b.e - e.a.e);
-  const dd c = detail::ldexp(dd{e.c.m, 0} / dd{e.a.m, 0}, e.c.e - e.a.e);
-  const dd s = detail::sqrt(shape.adjugate.g[0]);
-  const dd w = detail::sqrt(shape.W);
-  const dd entries[6] = {b * c * s, c * shape.adjugate.g[3] / s,     b * shape.adjugate.g[4] / s,
-                         w * c / s, -(w * b * shape.cosines[2] / s), w * b};
-  // 1 - cos x, as sin^2 x / (1 + cos x) below a right angle, of alpha, beta, gamma.
-  const auto versine = [&](int i, const dd& cosine) {
-    return cosine.hi >= 0 ? shape.adjugate.g[i].hi / (1 + cosine.hi) : 1 - cosine.hi;
-  };
-  const double va = versine(0, shape.cosines[2]), vb = versine(1, shape.cosines[1]), vg = versine(2, shape.cosines[0]);
-  const dd terms{va + vb + vg + va * vb + vb * vg + vg * va, 0};
-  const double floors[6] = {0, 0x1p-40 * (c * terms / s).hi, 0x1p-40 * (b * terms / s).hi, 0, 0, 0};
-  std::copy(std::begin(entries), std::end(entries), std::begin(exact));
+  const detail::exact_basis x = detail::exact_basis_of(shape, e);
+  if (!x.in_range) return false;
   for (int i = 0; i < 6; ++i) {
-    B.b[i] = entries[i].hi;
-    B.m[i] = std::fabs(B.b[i]) + floors[i];
-    if (!(B.m[i] <= 0x1p200) || (B.b[i] != 0 && std::fabs(B.b[i]) < 0x1p-200)) return false;
+    exact[i] = x.b[i];
+    B.b[i] = x.b[i].hi;
+    B.m[i] = std::fabs(B.b[i]) + (i == 1 || i == 2 ? 0x1p-40 * x.terms[i] : 0);
   }
-  return std::min({B.b[0], B.b[3], B.b[5]}) >= 0x1p-200;
-}
-
-// The cofactors of the basis, C(B) = det(B) B^-T, lower triangular (a11,
-// a21, a22, a31, a32, a33): the direct lattice's basis in the same frame,
-// times V. (Bx) x (By) = C(B)(x x y), and C(C(B)) = det(B) B.
-void make_cobasis(const dd (&B)[6], dd (&A)[6]) {
-  const auto& [b11, b12, b13, b22, b23, b33] = B;
-  A[0] = b22 * b33;
-  A[1] = -(b12 * b33);
-  A[2] = b11 * b33;
-  A[3] = b12 * b23 - b13 * b22;
-  A[4] = -(b11 * b23);
-  A[5] = b11 * b22;
+  return true;
 }
 
 // The metrics in double, in units of a, and the bounds on their forms.
@@ -221,8 +169,8 @@ void prepare_metrics(prepared& f, double a) {
   f.terms[of(lattice::direct)] = detail::metric_terms_of(f.direct);
   f.V2 = m.V2.hi;
   f.a_V = a * std::sqrt(m.V2.hi);
-  const double bound[2] = {cancellation_bound(m.reciprocal, m.direct, m.V2.hi),
-                           cancellation_bound(m.direct, m.reciprocal, m.V2.hi)};
+  const double bound[2] = {detail::cancellation_bound(m.reciprocal, m.direct, m.V2.hi),
+                           detail::cancellation_bound(m.direct, m.reciprocal, m.V2.hi)};
   for (int i = 0; i < 2; ++i) {
     f.well_conditioned[i] = bound[i] < 64;
     f.acos_limit[i] = detail::acos_limit(bound[i]);
@@ -234,13 +182,11 @@ void prepare_metrics(prepared& f, double a) {
   // With a_V kept within 2^-500 to 2^500, every such spacing is normal.
   f.has_basis = !f.spacings_in_range && f.holohedry == detail::holohedry::general && f.a_V >= 0x1p-500 &&
                 f.a_V <= 0x1p500 && make_basis(f.shape, f.edges, f.basis, f.exact_basis);
-  // The general angle's forms in double-double are within 2^-100 of their
-  // sizes, which is within the bounds of their values: the angle moves by at
-  // most 2^-100 (bound[0] + bound[1]) of itself. Beyond 5e-13, the basis's
-  // components, which cancel by the roots of those, answer instead.
-  if (f.has_basis && 0x1p-100 * (bound[0] + bound[1]) > 5e-13) {
+  // Where the general angle's forms may lose digits, the basis's components,
+  // which cancel by the roots of those, answer instead.
+  if (f.has_basis && detail::forms_cancel_beyond_double_double(f.shape)) {
     f.basis_angles = true;
-    make_cobasis(f.exact_basis, f.exact_cobasis);
+    detail::cofactors_of(f.exact_basis, f.exact_cobasis);
   }
 }
 
@@ -289,21 +235,6 @@ detail::prepared_cell::~prepared_cell() {
 
 namespace {
 
-// Scaled by its diagonal, the metric of a pattern's form is adj(Gamma) so
-// scaled, or a principal part of it, which cancels no more than the whole
-// (and the holohedry's sums of products, less). Where that is below 64, the
-// form is at least 1/64 of its diagonal terms, so at least 1/256 (its
-// largest coefficient lies within 1/2 to 2, and a diagonal one is at least
-// half of that), and below 2^34 (six coefficients below 2 times products up
-// to 2^31): 1/sqrt of it lies within 2^-17 to 16, which 2^(-e/2) keeps in
-// the normal range for -e/2 from -1004 to 1019.
-double shape_cancellation(const detail::cell_shape& s) {
-  // adj(adj(Gamma)) = W Gamma and det(adj(Gamma)) = W^2.
-  const detail::metric_dd gamma = detail::gamma_of(s);
-  detail::metric_dd W_gamma{};
-  std::transform(std::begin(gamma.g), std::end(gamma.g), std::begin(W_gamma.g), [&](const dd& x) { return s.W * x; });
-  return cancellation_bound(s.adjugate, W_gamma, s.W.hi * s.W.hi);
-}
 bool form_in_range(const detail::spacing_form& form, bool shape_keeps_digits) {
   const int k = -form.e / 2;
   return shape_keeps_digits && !form.rhombohedral && form.of != detail::holohedry::rhombohedral && k >= -1004 &&
@@ -316,7 +247,7 @@ const detail::general_form_table& detail::make_general_forms(const prepared_cell
   auto* mine = new general_form_table;  // NOLINT(cppcoreguidelines-owning-memory): owned by the cell's forms
   spacing_forms_of(f.shape, f.edges, f.holohedry, mine->of_pattern);
   scaled_angle_metrics(f.shape, f.edges, mine->angles);
-  const bool keeps = !f.shape.rhombohedral && shape_cancellation(f.shape) < 64;
+  const bool keeps = !f.shape.rhombohedral && detail::shape_cancellation(f.shape) < 64;
   for (int p = 0; p < 7; ++p) mine->in_range[p] = form_in_range(mine->of_pattern[p], keeps);
   // Each pattern to the widest pattern around it whose form has its power of two.
   mine->answered_by[0] = 0;
@@ -366,25 +297,12 @@ detail::forms_handle::~forms_handle() { leave(made.load(std::memory_order_acquir
 
 namespace {
 
-// |Bh|^2 from the basis to 106 bits, each component within 2^-99 of its
-// size: thinner than the double basis keeps, h'Rh in double-double would
-// cancel by the square of what each component does.
-double basis_form_to_106_bits(const dd (&B)[6], const indices& t) {
-  const double h = t.h;
-  const double k = t.k;
-  const double l = t.l;
-  const dd v1 = B[0] * h + B[1] * k + B[2] * l;
-  const dd v2 = B[3] * k + B[4] * l;
-  const dd v3 = B[5] * l;
-  return (v1 * v1 + v2 * v2 + v3 * v3).hi;
-}
-
 // Where a form may have cancelled, or left the range.
 [[gnu::noinline]] expected<double, index_error> checked_spacing(const prepared& f, const indices& hkl) {
   if (f.has_basis) {
     if (const detail::bounded_form q = detail::basis_form_value(f.basis, hkl); detail::keeps_basis_digits(q))
       return f.a_V / std::sqrt(q.value);
-    return f.a_V / std::sqrt(basis_form_to_106_bits(f.exact_basis, hkl));
+    return f.a_V / std::sqrt(detail::basis_form(f.exact_basis, hkl).hi);
   }
   if (const detail::bounded_form q = detail::spacing_form_value(f.reciprocal, f.holohedry, hkl);
       detail::keeps_spacing_digits(q)) {
@@ -393,47 +311,6 @@ double basis_form_to_106_bits(const dd (&B)[6], const indices& t) {
   const double d = detail::general_spacing(detail::spacing_forms(f)[detail::pattern_of(hkl) - 1], hkl);
   if (!(d >= std::numeric_limits<double>::min())) return index_error::underflow;
   return d;
-}
-
-// x = Bt, B upper triangular, and y = At, A lower triangular, as the bases hold them.
-struct vector_dd {
-  dd x[3];
-};
-vector_dd upper_times(const dd (&B)[6], const indices& t) {
-  const double h = t.h;
-  const double k = t.k;
-  const double l = t.l;
-  return {{B[0] * h + B[1] * k + B[2] * l, B[3] * k + B[4] * l, B[5] * l}};
-}
-vector_dd lower_times(const dd (&A)[6], const indices& t) {
-  const double h = t.h;
-  const double k = t.k;
-  const double l = t.l;
-  return {{A[0] * h, A[1] * h + A[2] * k, A[3] * h + A[4] * k + A[5] * l}};
-}
-dd dot(const vector_dd& x, const vector_dd& y) { return x.x[0] * y.x[0] + x.x[1] * y.x[1] + x.x[2] * y.x[2]; }
-
-// The angle of two planes from the basis to 106 bits: the cosine's
-// (Bp).(Bq), the sine's |Bp x Bq| = |C(B)(p x q)|; of two zone axes, the
-// same with C(B) in the place of B and det(B) B in that of C(B).
-double basis_angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
-  const indices n = detail::cross(p, q);
-  if (detail::is_zero(n)) return detail::dot(p, q) > 0 ? 0.0 : 180.0;
-  const dd(&B)[6] = f.exact_basis;
-  const dd(&A)[6] = f.exact_cobasis;
-  dd S{};
-  dd C{};
-  if (kind == lattice::reciprocal) {
-    C = dot(upper_times(B, p), upper_times(B, q));
-    const vector_dd m = lower_times(A, n);
-    S = detail::sqrt(dot(m, m));
-  } else {
-    C = dot(lower_times(A, p), lower_times(A, q));
-    const vector_dd m = upper_times(B, n);
-    S = detail::sqrt(dot(m, m)) * (B[0] * B[3] * B[5]);
-  }
-  return detail::not_parallel_angle(detail::angle_of(S, 0, C, detail::angle_unit::degrees), 180,
-                                    std::nextafter(180.0, 0.0));
 }
 
 // The angle from the forms of the metrics in double with their bounds
@@ -461,7 +338,8 @@ double bounded_angle(const prepared& f, lattice kind, const detail::angle_metric
       if (!(degrees > 0 && degrees < m.least_degrees)) return degrees;
     }
   }
-  if (f.basis_angles) return basis_angle(f, kind, p, q);
+  if (f.basis_angles)
+    return detail::basis_angle(f.exact_basis, f.exact_cobasis, kind, p, q, detail::angle_unit::degrees);
   return detail::general_angle(kind, f.shape, f.edges, p, q, detail::angle_unit::degrees);
 }
 

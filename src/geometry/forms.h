@@ -170,11 +170,10 @@ inline bool keeps_spacing_digits(const bounded_form& q) {
   return (int(in_range(q.value)) & int(q.size < spacing_cancellation * q.value)) != 0;
 }
 
-// R = B'B, B upper triangular: its columns are the reciprocal axes, times V,
-// in an orthonormal frame (Busing & Levy, Acta Cryst. 22 (1967) 457), so
-// that h'Rh = |Bh|^2. Its terms cancel within each component of Bh alone,
-// which for a thin or needle cell is far less than in h'Rh. Each entry lies
-// within 2 units of rounding of its magnitude m.
+// The basis B of R = B'B (exact_basis, general_forms.h) in double: h'Rh =
+// |Bh|^2, whose terms cancel within each component of Bh alone, which for a
+// thin or needle cell is far less than in h'Rh. Each entry lies within 2
+// units of rounding of its magnitude m.
 struct spacing_basis {
   double b[6];  // b11, b12, b13, b22, b23, b33
   double m[6];

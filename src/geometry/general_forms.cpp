@@ -401,6 +401,129 @@ double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, con
   return not_parallel_angle(angle, half_turn, std::nextafter(half_turn, 0.0));
 }
 
+// How much a form x'Mx can cancel: |x|'|M||x| / x'Mx is the same for M and
+// for S = D^-1 M D^-1, D = sqrt(diag M), and at most lambda_max(|S|) /
+// lambda_min(S) <= rowsum(|S|) rowsum(|S^-1|) (Gershgorin), where
+// S^-1 = D M^-1 D = D A D / V^2 with A = adj(M), the other metric.
+double cancellation_bound(const metric_dd& M, const metric_dd& A, double V2) {
+  const double d[3] = {std::sqrt(M.g[0].hi), std::sqrt(M.g[1].hi), std::sqrt(M.g[2].hi)};
+  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+  double S = 0;
+  double S_inverse = 0;
+  for (int i = 0; i < 3; ++i) {
+    double row = 0;
+    double inverse_row = 0;
+    for (int j = 0; j < 3; ++j) {
+      row += std::fabs(M.g[at[i][j]].hi) / (d[i] * d[j]);
+      inverse_row += std::fabs(A.g[at[i][j]].hi) * d[i] * d[j] / V2;
+    }
+    S = std::max(S, row);
+    S_inverse = std::max(S_inverse, inverse_row);
+  }
+  return S * S_inverse;
+}
+
+double shape_cancellation(const cell_shape& s) {
+  // adj(adj(Gamma)) = W Gamma and det(adj(Gamma)) = W^2.
+  const metric_dd gamma = gamma_of(s);
+  metric_dd W_gamma{};
+  std::transform(std::begin(gamma.g), std::end(gamma.g), std::begin(W_gamma.g), [&](const dd& x) { return s.W * x; });
+  return cancellation_bound(s.adjugate, W_gamma, s.W.hi * s.W.hi);
+}
+
+// The general forms are within 2^-100 of their sizes, and a size within the
+// bound of its form's value (of a cosine's, of the root of Q1 Q2): an angle
+// moves by at most 2^-100 (k_G + k_R) of itself, and a spacing by half of
+// 2^-100 k_R. 5e-13 leaves room for the last roundings.
+bool forms_cancel_beyond_double_double(const cell_shape& s) {
+  return 0x1p-100 * (shape_cancellation(s) + cancellation_bound(gamma_of(s), s.adjugate, s.W.hi)) > 5e-13;
+}
+
+exact_basis exact_basis_of(const cell_shape& s, const cell_edges& e) {
+  exact_basis x{};
+  const dd b = ldexp(dd{e.b.m, 0} / dd{e.a.m, 0}, e.b.e - e.a.e);
+  const dd c = ldexp(dd{e.c.m, 0} / dd{e.a.m, 0}, e.c.e - e.a.e);
+  const dd sine = sqrt(s.adjugate.g[0]);
+  const dd w = sqrt(s.W);
+  const dd entries[6] = {b * c * sine, c * s.adjugate.g[3] / sine,     b * s.adjugate.g[4] / sine,
+                         w * c / sine, -(w * b * s.cosines[2] / sine), w * b};
+  // 1 - cos x, as sin^2 x / (1 + cos x) below a right angle, of alpha, beta, gamma.
+  const auto versine = [&](int i, const dd& cosine) {
+    return cosine.hi >= 0 ? s.adjugate.g[i].hi / (1 + cosine.hi) : 1 - cosine.hi;
+  };
+  const double va = versine(0, s.cosines[2]), vb = versine(1, s.cosines[1]), vg = versine(2, s.cosines[0]);
+  const dd terms{va + vb + vg + va * vb + vb * vg + vg * va, 0};
+  x.in_range = std::min({entries[0].hi, entries[3].hi, entries[5].hi}) >= 0x1p-200;
+  for (int i = 0; i < 6; ++i) {
+    x.b[i] = entries[i];
+    x.terms[i] = i == 1 ? (c * terms / sine).hi : i == 2 ? (b * terms / sine).hi : std::fabs(entries[i].hi);
+    const double size = std::max(std::fabs(entries[i].hi), x.terms[i]);
+    x.in_range = x.in_range && size <= 0x1p200 && (entries[i].hi == 0 || std::fabs(entries[i].hi) >= 0x1p-200);
+  }
+  x.root_V2 = w * b * c;
+  return x;
+}
+
+void cofactors_of(const dd (&B)[6], dd (&A)[6]) {
+  const auto& [b11, b12, b13, b22, b23, b33] = B;
+  A[0] = b22 * b33;
+  A[1] = -(b12 * b33);
+  A[2] = b11 * b33;
+  A[3] = b12 * b23 - b13 * b22;
+  A[4] = -(b11 * b23);
+  A[5] = b11 * b22;
+}
+
+namespace {
+
+// Bt, B upper triangular, and At, A lower triangular, as the bases hold them.
+struct vector_dd {
+  dd x[3];
+};
+vector_dd upper_times(const dd (&B)[6], const indices& t) {
+  const double h = t.h;
+  const double k = t.k;
+  const double l = t.l;
+  return {{B[0] * h + B[1] * k + B[2] * l, B[3] * k + B[4] * l, B[5] * l}};
+}
+vector_dd lower_times(const dd (&A)[6], const indices& t) {
+  const double h = t.h;
+  const double k = t.k;
+  const double l = t.l;
+  return {{A[0] * h, A[1] * h + A[2] * k, A[3] * h + A[4] * k + A[5] * l}};
+}
+dd dot(const vector_dd& x, const vector_dd& y) { return x.x[0] * y.x[0] + x.x[1] * y.x[1] + x.x[2] * y.x[2]; }
+
+}  // namespace
+
+dd basis_form(const dd (&B)[6], const indices& t) {
+  const vector_dd v = upper_times(B, t);
+  return dot(v, v);
+}
+
+double basis_spacing(const exact_basis& x, const cell_edges& e, const indices& t) {
+  return std::ldexp((x.root_V2 * e.a.m / sqrt(basis_form(x.b, t))).hi, e.a.e);
+}
+
+double basis_angle(const dd (&B)[6], const dd (&A)[6], lattice kind, const indices& p, const indices& q,
+                   angle_unit unit) {
+  const double half_turn = turns_in(unit).half_turn.hi;
+  const indices n = cross(p, q);
+  if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : half_turn;
+  dd S{};
+  dd C{};
+  if (kind == lattice::reciprocal) {
+    C = dot(upper_times(B, p), upper_times(B, q));
+    const vector_dd m = lower_times(A, n);
+    S = sqrt(dot(m, m));
+  } else {
+    C = dot(lower_times(A, p), lower_times(A, q));
+    const vector_dd m = upper_times(B, n);
+    S = sqrt(dot(m, m)) * (B[0] * B[3] * B[5]);
+  }
+  return not_parallel_angle(angle_of(S, 0, C, unit), half_turn, std::nextafter(half_turn, 0.0));
+}
+
 double general_volume(const cell_shape& s, const cell_edges& e) {
   const scaled abc = scaled_of(e.a) * scaled_of(e.b) * scaled_of(e.c);
   return std::ldexp((abc.m * sqrt(s.W)).hi, abc.e);

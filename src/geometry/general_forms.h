@@ -145,6 +145,47 @@ double angle_of(const dd& S, int E, const dd& C, angle_unit unit);
 double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, const indices& p, const indices& q,
                      angle_unit unit);
 
+// How much a form x'Mx of the metric M can cancel, |x|'|M||x| / x'Mx at
+// most, given A = adj(M) and V2 = det(M); of the shape's adj(Gamma).
+double cancellation_bound(const metric_dd& M, const metric_dd& A, double V2);
+double shape_cancellation(const cell_shape& s);
+// Whether a general form of the shape may keep fewer digits than the
+// answers promise, 1e-12 of themselves.
+bool forms_cancel_beyond_double_double(const cell_shape& s);
+
+// The reciprocal metric in units of a as R = B'B, B upper triangular: its
+// columns the reciprocal axes, times V, in an orthonormal frame (Busing &
+// Levy, Acta Cryst. 22 (1967) 457), so that h'Rh = |Bh|^2, whose terms
+// cancel within each component alone. With b' = b/a, c' = c/a, w = sqrt(W),
+// s = sin(alpha), from the shape to 106 bits:
+//   B = [b'c's, c' r12 / s, b' r13 / s;  0, w c' / s, -w b' cos(alpha) / s;  0, 0, w b'],
+// r12 and r13 from adj(Gamma), differences of versines and their products,
+// within 2^-100 of the terms they are summed from (`terms`; of the others,
+// the entry itself). In range where no entry nor term exceeds 2^200, and
+// none but 0 lies below 2^-200, nor any on the diagonal: every form of a
+// plain triple then lies within 2^-400 to 2^450, and so do the cofactors'.
+struct exact_basis {
+  dd b[6];  // b11, b12, b13, b22, b23, b33
+  double terms[6];
+  dd root_V2;  // sqrt(V^2) in units of a: d = a root_V2 / |Bh|
+  bool in_range;
+};
+exact_basis exact_basis_of(const cell_shape& s, const cell_edges& e);
+// The cofactors C(B) = det(B) B^-T, lower triangular (a11, a21, a22, a31,
+// a32, a33): the direct lattice's basis in the same frame, times V, with
+// (Bx) x (By) = C(B)(x x y) and C(C(B)) = det(B) B.
+void cofactors_of(const dd (&B)[6], dd (&A)[6]);
+// |Bh|^2, each component within 2^-99 of its terms: where h'Rh in
+// double-double cancels by k, it cancels by about the root of k.
+dd basis_form(const dd (&B)[6], const indices& t);
+double basis_spacing(const exact_basis& x, const cell_edges& e, const indices& t);
+// The angle of two planes from the cosine's (Bp).(Bq) and the sine's
+// |Bp x Bq| = |C(B)(p x q)|; of two zone axes, the same with C(B) in the
+// place of B and det(B) B in that of C(B). In `unit`, 0 or a half turn for
+// parallel triples alone.
+double basis_angle(const dd (&B)[6], const dd (&A)[6], lattice kind, const indices& p, const indices& q,
+                   angle_unit unit);
+
 // The volume of the cell, V = a b c sqrt(W), inf beyond the double range.
 double general_volume(const cell_shape& s, const cell_edges& e);
 

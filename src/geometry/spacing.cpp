@@ -109,7 +109,13 @@ double spacing(double a, double b, double c, double alpha, double beta, double g
       detail::ordinary_edges(system, a, b, c) ? fast_1_d2(a, b, c, alpha, beta, gamma, hkl, system) : no_fast_answer;
   if (q == q) return std::sqrt(1 / q);  // not NaN: the fast form holds
   const detail::cell_shape shape = detail::shape_of(system, alpha, beta, gamma, detail::angle_unit::radians);
-  return detail::flagged_if_subnormal(detail::general_spacing(shape, detail::edges_of(system, a, b, c), hkl));
+  const detail::cell_edges edges = detail::edges_of(system, a, b, c);
+  // Where the general form may cancel beyond its 106 bits, the basis.
+  if (detail::forms_cancel_beyond_double_double(shape)) {
+    if (const detail::exact_basis x = detail::exact_basis_of(shape, edges); x.in_range)
+      return detail::flagged_if_subnormal(detail::basis_spacing(x, edges, hkl));
+  }
+  return detail::flagged_if_subnormal(detail::general_spacing(shape, edges, hkl));
 }
 
 }  // namespace latcalc
