@@ -78,8 +78,10 @@ inline double arctan_of_ratio(double t) {
   const double u = upper ? (t - 1) / (t + 1) : t;
   // Below 2^-30, u + r is u: the series is taken of 0 there, which makes r
   // exactly 0, rather than of powers of u far below the normal range, whose
-  // arithmetic is slow.
-  const double z = t < 0x1p-30 ? 0 : u * u;
+  // arithmetic is slow. The choice is a product with 0 or 1, before the
+  // square, which vector lanes would otherwise take of every u.
+  const double v = u * (t < 0x1p-30 ? 0.0 : 1.0);
+  const double z = v * v;
   const double r = u * z * atan_series(z);
   return upper ? half_pi_hi / 2 + (u + (r + half_pi_lo / 2)) : u + r;
 }
