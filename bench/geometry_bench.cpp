@@ -265,14 +265,20 @@ void bench_gemmi_loop(benchmark::State& state, Span what) {
   }
 }
 
-// The triples read and a double written for each, in the same chunks.
-void bench_floor(benchmark::State& state, int workers) {
+// The triples read and a double written for each, in the same chunks: one
+// triple for a spacing, two for an angle.
+void bench_floor(benchmark::State& state, Span what, int workers) {
   const std::size_t n = std::size_t(state.range(0));
   const auto& p = many_planes(n);
+  const auto& q = many_planes(n + 1);
   std::vector<double> out(n);
   for (auto _ : state) {
     latcalc::detail::in_chunks(n, workers, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) out[i] = double(p[i].h + p[i].k + p[i].l);
+      if (what == Span::spacing) {
+        for (std::size_t i = begin; i < end; ++i) out[i] = double(p[i].h + p[i].k + p[i].l);
+      } else {
+        for (std::size_t i = begin; i < end; ++i) out[i] = double(p[i].h + p[i].k + p[i].l + q[i].h + q[i].k + q[i].l);
+      }
       return latcalc::span_result{};
     });
     benchmark::ClobberMemory();
@@ -334,7 +340,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         };
         const std::string w = what;
         const double gemmi = at("gemmi-loop/" + w), widest = at("span-" + std::string(units.back().unit) + "/" + w),
-                     all = at("span-all/" + w), floor1 = at("floor/1"), floor_all = at("floor/all");
+                     all = at("span-all/" + w), floor1 = at("floor-1/" + w), floor_all = at("floor-all/" + w);
         std::printf("%-12s %10lld %9.3f", what, (long long)n, gemmi);
         for (const auto& unit : units) std::printf(" %9.3f", at("span-" + std::string(unit.unit) + "/" + w));
         std::printf(" %9.2f %9.3f %9.3f %9.2f %9.3f %9.2f\n", widest / gemmi, floor1, all, all / widest, floor_all,
@@ -385,9 +391,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("span-all/" + w).c_str(), bench_span, what, -1, widest)->Arg(n);
     }
   }
-  for (const std::int64_t n : sizes) {
-    benchmark::RegisterBenchmark("floor/1", bench_floor, 1)->Arg(n);
-    benchmark::RegisterBenchmark("floor/all", bench_floor, -1)->Arg(n);
+  for (const auto& [what, name] : {std::pair{Span::spacing, "spacing"}, std::pair{Span::plane_angle, "plane_angle"}}) {
+    for (const std::int64_t n : sizes) {
+      benchmark::RegisterBenchmark(("floor-1/" + std::string(name)).c_str(), bench_floor, what, 1)->Arg(n);
+      benchmark::RegisterBenchmark(("floor-all/" + std::string(name)).c_str(), bench_floor, what, -1)->Arg(n);
+    }
   }
   // Unless told otherwise: nine repetitions of every benchmark, in random
   // order, reported by their aggregates.
