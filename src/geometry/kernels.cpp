@@ -106,44 +106,41 @@ template <single_side single>
   return in(h)&in(k)&in(l) & int(std::fabs(h) + std::fabs(k) + std::fabs(l) != 0);
 }
 
-// As cell.cpp's checked_spacing: the form with its size, the answer where
-// the size bounds its cancellation.
-template <holohedry of>
-[[gnu::always_inline]] inline bool bounded_spacings_of(const metric& R, double a_V, const indices* planes,
-                                                       std::size_t n, double* d, unsigned char* answered) {
-  const metric r = R;
+// As cell.cpp's checked_spacing: a form with its size, form(t), and the
+// answer where keeps(form) holds, the size bounding its cancellation.
+template <typename Form, typename Keeps>
+[[gnu::always_inline]] inline bool checked_spacings(double a_V, const indices* planes, std::size_t n, double* d,
+                                                    unsigned char* answered, Form form, Keeps keeps) {
   double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& t = planes[i];
-    const bounded_form q = spacing_form_value(r, of, t);
+    const bounded_form q = form(t);
     d[i] = a_V / std::sqrt(q.value);
-    marks[i] = (plain_lane(t) & int(keeps_spacing_digits(q))) != 0 ? 1.0 : 0.0;
+    marks[i] = (plain_lane(t) & int(keeps(q))) != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);
 }
 
+// Of h'Rh, summed by the holohedry.
 [[gnu::always_inline]] inline bool bounded_spacings_body(const metric& R, double a_V, holohedry of,
                                                          const indices* planes, std::size_t n, double* d,
                                                          unsigned char* answered) {
+  const metric r = R;
   const auto loop = [&](auto h) __attribute__((always_inline)) {
-    return bounded_spacings_of<h.value>(R, a_V, planes, n, d, answered);
+    const auto form = [&](const indices& t) __attribute__((always_inline)) {
+      return spacing_form_value(r, h.value, t);
+    };
+    return checked_spacings(a_V, planes, n, d, answered, form, keeps_spacing_digits);
   };
   return by_holohedry(of, loop);
 }
 
-// As cell.cpp's checked_spacing for a cell with a basis: |Bh|^2 with its
-// size, the answer where the size bounds its cancellation.
+// Of |Bh|^2, for a cell with a basis.
 [[gnu::always_inline]] inline bool basis_spacings_body(const spacing_basis& B, double a_V, const indices* planes,
                                                        std::size_t n, double* d, unsigned char* answered) {
   const spacing_basis basis = B;
-  double marks[kernel_block];
-  for (std::size_t i = 0; i < n; ++i) {
-    const indices& t = planes[i];
-    const bounded_form q = basis_form_value(basis, t);
-    d[i] = a_V / std::sqrt(q.value);
-    marks[i] = (plain_lane(t) & int(keeps_basis_digits(q))) != 0 ? 1.0 : 0.0;
-  }
-  return marked(marks, n, answered);
+  const auto form = [&](const indices& t) __attribute__((always_inline)) { return basis_form_value(basis, t); };
+  return checked_spacings(a_V, planes, n, d, answered, form, keeps_basis_digits);
 }
 
 // Whether general_spacing takes the form's power of two 2^(-e/2) by a
