@@ -451,7 +451,9 @@ exact_basis exact_basis_of(const cell_shape& s, const cell_edges& e) {
   const auto versine = [&](int i, const dd& cosine) {
     return cosine.hi >= 0 ? s.adjugate.g[i].hi / (1 + cosine.hi) : 1 - cosine.hi;
   };
-  const double va = versine(0, s.cosines[2]), vb = versine(1, s.cosines[1]), vg = versine(2, s.cosines[0]);
+  const double va = versine(0, s.cosines[2]);
+  const double vb = versine(1, s.cosines[1]);
+  const double vg = versine(2, s.cosines[0]);
   const dd terms{va + vb + vg + va * vb + vb * vg + vg * va, 0};
   x.in_range = std::min({entries[0].hi, entries[3].hi, entries[5].hi}) >= 0x1p-200;
   for (int i = 0; i < 6; ++i) {
