@@ -106,15 +106,15 @@ template <single_side single>
   return in(h)&in(k)&in(l) & int(std::fabs(h) + std::fabs(k) + std::fabs(l) != 0);
 }
 
-// As cell.cpp's checked_spacing: a form with its size, form(t), and the
+// As cell.cpp's checked_spacing: a form with its size, sized(t), and the
 // answer where keeps(form) holds, the size bounding its cancellation.
-template <typename Form, typename Keeps>
+template <typename Sized, typename Keeps>
 [[gnu::always_inline]] inline bool checked_spacings(double a_V, const indices* planes, std::size_t n, double* d,
-                                                    unsigned char* answered, Form form, Keeps keeps) {
+                                                    unsigned char* answered, Sized sized, Keeps keeps) {
   double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& t = planes[i];
-    const bounded_form q = form(t);
+    const bounded_form q = sized(t);
     d[i] = a_V / std::sqrt(q.value);
     marks[i] = (plain_lane(t) & int(keeps(q))) != 0 ? 1.0 : 0.0;
   }
@@ -127,10 +127,10 @@ template <typename Form, typename Keeps>
                                                          unsigned char* answered) {
   const metric r = R;
   const auto loop = [&](auto h) __attribute__((always_inline)) {
-    const auto form = [&](const indices& t) __attribute__((always_inline)) {
+    const auto sized = [&](const indices& t) __attribute__((always_inline)) {
       return spacing_form_value(r, h.value, t);
     };
-    return checked_spacings(a_V, planes, n, d, answered, form, keeps_spacing_digits);
+    return checked_spacings(a_V, planes, n, d, answered, sized, keeps_spacing_digits);
   };
   return by_holohedry(of, loop);
 }
@@ -139,8 +139,8 @@ template <typename Form, typename Keeps>
 [[gnu::always_inline]] inline bool basis_spacings_body(const spacing_basis& B, double a_V, const indices* planes,
                                                        std::size_t n, double* d, unsigned char* answered) {
   const spacing_basis basis = B;
-  const auto form = [&](const indices& t) __attribute__((always_inline)) { return basis_form_value(basis, t); };
-  return checked_spacings(a_V, planes, n, d, answered, form, keeps_basis_digits);
+  const auto sized = [&](const indices& t) __attribute__((always_inline)) { return basis_form_value(basis, t); };
+  return checked_spacings(a_V, planes, n, d, answered, sized, keeps_basis_digits);
 }
 
 // Whether general_spacing takes the form's power of two 2^(-e/2) by a
