@@ -312,7 +312,7 @@ TEST(PreparedCell, CellsNearTheirLimits) {
 // by 1e21, beyond what double-double keeps: d of (5 0 -7) came out 1 + 7e-12
 // (monoclinic) and 1 - 1.6e-10 (triclinic) for a true 1 - 4e-23, and the
 // angle of (5 0 -7) and (5 1 -7), 6.34019174584 for 6.34019174591 degrees,
-// in the design functions too.
+// in the design functions too, and d*^2 of (5 0 -7), 1 - 1.5e-11.
 TEST(PreparedCell, ThinAndNeedleCells) {
   const Parameters cells[] = {
       {'7', 5, 6, 7, 60, 60, 119.99},     {'7', 5, 6, 7, 60, 60, 120 - 1e-7}, {'7', 5, 6, 7, 60, 60, 120 - 1e-12},
@@ -333,8 +333,10 @@ TEST(PreparedCell, ThinAndNeedleCells) {
     std::vector<double> d(planes.size());
     ASSERT_TRUE(c.spacing(planes, d)) << text(x);
     for (std::size_t i = 0; i < planes.size(); ++i) {
-      expect_close(d[i], reference_spacing(L, planes[i]), text(x) + show(planes[i]));
+      const double truth = reference_spacing(L, planes[i]);
+      expect_close(d[i], truth, text(x) + show(planes[i]));
       EXPECT_EQ(*c.spacing(planes[i]), d[i]) << text(x) + show(planes[i]);
+      expect_close(*c.d_star_sq(planes[i]), 1 / (truth * truth), "d*^2 " + text(x) + show(planes[i]));
     }
     std::vector<indices> p{{5, 0, -7}}, q{{5, 1, -7}};
     for (int n = 0; p.size() < 1500; ++n) {

@@ -148,10 +148,11 @@ void leave_to_the_general_forms(prepared& f) {
 // The basis in double, with the magnitudes that bound its entries' errors:
 // 2^-40 of their terms beside the two differences, whose 106 bits are within
 // 2^-100 of those.
-bool make_basis(const detail::cell_shape& shape, const detail::cell_edges& e, detail::spacing_basis& B,
-                dd (&exact)[6]) {
+bool make_basis(const detail::cell_shape& shape, const detail::cell_edges& e, detail::spacing_basis& B, dd (&exact)[6],
+                dd& root_V2) {
   const detail::exact_basis x = detail::exact_basis_of(shape, e);
   if (!x.in_range) return false;
+  root_V2 = x.root_V2;
   for (int i = 0; i < 6; ++i) {
     exact[i] = x.b[i];
     B.b[i] = x.b[i].hi;
@@ -181,11 +182,11 @@ void prepare_metrics(prepared& f, double a) {
   // signs alone.
   // With a_V kept within 2^-500 to 2^500, every such spacing is normal.
   f.has_basis = !f.spacings_in_range && f.holohedry == detail::holohedry::general && f.a_V >= 0x1p-500 &&
-                f.a_V <= 0x1p500 && make_basis(f.shape, f.edges, f.basis, f.exact_basis);
-  // Where the general angle's forms may lose digits, the basis's components,
-  // which cancel by the roots of those, answer instead.
+                f.a_V <= 0x1p500 && make_basis(f.shape, f.edges, f.basis, f.exact_basis, f.root_V2);
+  // Where the general forms may lose digits, the basis's components, which
+  // cancel by the roots of those, answer instead.
   if (f.has_basis && detail::forms_cancel_beyond_double_double(f.shape)) {
-    f.basis_angles = true;
+    f.basis_answers = true;
     detail::cofactors_of(f.exact_basis, f.exact_cobasis);
   }
 }
@@ -338,7 +339,7 @@ double bounded_angle(const prepared& f, lattice kind, const detail::angle_metric
       if (!(degrees > 0 && degrees < m.least_degrees)) return degrees;
     }
   }
-  if (f.basis_angles)
+  if (f.basis_answers)
     return detail::basis_angle(f.exact_basis, f.exact_cobasis, kind, p, q, detail::angle_unit::degrees);
   return detail::general_angle(kind, f.shape, f.edges, p, q, detail::angle_unit::degrees);
 }
@@ -623,7 +624,7 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
                                                std::min(detail::kernel_block, n - s), degrees + s, answered + s);
     }
     // The pairs of such cells are left to single calls.
-    if (all || f.shape.rhombohedral || f.basis_angles) return all;
+    if (all || f.shape.rhombohedral || f.basis_answers) return all;
     return general_pairs(f, kernels, kind, x, p_one, y, q_one, n, degrees, answered);
   };
   const auto one = [&](std::size_t i) { return single(p[p_one ? 0 : i], q[q_one ? 0 : i]); };

@@ -38,8 +38,14 @@ expected<double, index_error> ranged(const dd& m, int e) {
   return x;
 }
 
-const detail::spacing_form& form_of(const detail::prepared_cell& f, const indices& hkl) {
-  return detail::spacing_forms(f)[detail::pattern_of(hkl) - 1];
+// d*^2 to 106 bits: from the pattern's form, or where that may cancel
+// beyond its bits, |Bh|^2 / (a sqrt(V^2))^2 from the basis.
+scaled d_star_sq_to_106_bits(const detail::prepared_cell& f, const indices& hkl) {
+  if (f.basis_answers) {
+    const dd a_V = f.root_V2 * f.edges.a.m;
+    return {detail::basis_form(f.exact_basis, hkl) / (a_V * a_V), -2 * f.edges.a.e};
+  }
+  return detail::d_star_sq_of(detail::spacing_forms(f)[detail::pattern_of(hkl) - 1], hkl);
 }
 
 // The angle in degrees at which atan2 puts (y, x), both positive or x of either sign.
@@ -52,7 +58,7 @@ namespace detail {
 // d*^2 d_min^2 <= 1 to 106 bits, within a few units of 2^-106 of rounding:
 // a plane whose exact spacing is d_min is within the sphere.
 bool within_sphere(const prepared_cell& f, const indices& hkl, double d_min) {
-  const scaled S = d_star_sq_of(form_of(f, hkl), hkl);
+  const scaled S = d_star_sq_to_106_bits(f, hkl);
   int e = 0;
   const double m = std::frexp(d_min, &e);
   const dd x = ldexp(S.m * two_prod(m, m), S.e + 2 * e);
@@ -63,7 +69,7 @@ bool within_sphere(const prepared_cell& f, const indices& hkl, double d_min) {
 
 expected<double, index_error> cell::d_star_sq(const indices& hkl) const {
   if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
-  const scaled S = detail::d_star_sq_of(form_of(forms(), hkl), hkl);
+  const scaled S = d_star_sq_to_106_bits(forms(), hkl);
   return ranged(S.m, S.e);
 }
 
@@ -73,7 +79,7 @@ expected<double, index_error> cell::d_star_sq(const indices& hkl) const {
 expected<double, index_error> cell::two_theta(const indices& hkl, double wavelength) const {
   if (const auto lambda = checked_wavelength(wavelength); !lambda) return lambda.error();
   if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
-  const scaled S = detail::d_star_sq_of(form_of(forms(), hkl), hkl);
+  const scaled S = d_star_sq_to_106_bits(forms(), hkl);
   int e_half = 0;
   const double m_half = std::frexp(wavelength / 2, &e_half);  // lambda / 2 is exact
   dd X = S.m * m_half * m_half;
