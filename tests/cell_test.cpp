@@ -818,6 +818,7 @@ TEST(PreparedCell, EquivalentPlanesHaveEqualSpacingsToTheBit) {
   const op six = [](const indices& t) { return indices{t.h + t.k, -t.h, t.l}; };
   const op cycle = [](const indices& t) { return indices{t.k, t.l, t.h}; };
   const op flip_h = [](const indices& t) { return indices{-t.h, t.k, t.l}; };
+  const op flip_k = [](const indices& t) { return indices{t.h, -t.k, t.l}; };
   struct Case {
     Parameters cell;
     std::vector<op> generators;
@@ -831,6 +832,9 @@ TEST(PreparedCell, EquivalentPlanesHaveEqualSpacingsToTheBit) {
       {random_parameters('5', rng), {cycle, swap_hk, invert}},
       {{'5', 4, 4, 4, 1e-4, 1e-4, 1e-4}, {cycle, swap_hk, invert}},
       {{'1', 1e-200, 1e-200, 1e-200, 90, 90, 90}, {cycle, swap_hk, flip_h}},
+      {random_parameters('6', rng), {flip_k, invert}},
+      {{'6', 5, 9, 7, 90, 179.9999, 90}, {flip_k, invert}},
+      {{'7', 5, 6, 7, 60, 60, 119.99}, {invert}},
   };
   const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
   for (const Case& x : cases) {
