@@ -187,10 +187,9 @@ TEST(Digits, RhombohedralSpacingOverTheWholeRangeOfAlpha) {
   }
 }
 
-// Triclinic cells a margin of 1e-3 to 1e-7 degrees from flat, each way. The
-// expanded volume factor lost up to four digits here; what is left, a part
-// in 1e9 at worst, is the cancellation of the form itself for planes nearly
-// along the flat direction.
+// Triclinic cells a margin of 1e-3 to 1e-7 degrees from flat, each way: every
+// spacing within 1e-12 of the reference. Regression: the expanded volume
+// factor lost up to four digits here.
 TEST(Digits, ThinTriclinicCells) {
   std::mt19937_64 rng(7);
   std::uniform_int_distribution<int> index(-7, 7);
@@ -207,8 +206,8 @@ TEST(Digits, ThinTriclinicCells) {
     const double truth = reference::spacing(L, h, k, l).hi;
     const double d = latcalc::spacing(5, 6, 7, alpha, beta, gamma, std::int16_t(h), std::int16_t(k), std::int16_t(l),
                                       latcalc::triclinic);
-    EXPECT_NEAR(d, truth, 1e-8 * truth) << deg[0] << " " << deg[1] << " " << deg[2] << " (" << h << " " << k << " " << l
-                                        << ")";
+    EXPECT_NEAR(d, truth, 1e-12 * truth) << deg[0] << " " << deg[1] << " " << deg[2] << " (" << h << " " << k << " "
+                                         << l << ")";
   }
 }
 
