@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -148,13 +147,9 @@ void leave_to_the_general_forms(prepared& f) {
 // The basis in double, with the magnitudes that bound its entries' errors:
 // 2^-40 of their terms beside the two differences, whose 106 bits are within
 // 2^-100 of those.
-bool make_basis(const detail::cell_shape& shape, const detail::cell_edges& e, detail::spacing_basis& B, dd (&exact)[6],
-                dd& root_V2) {
-  const detail::exact_basis x = detail::exact_basis_of(shape, e);
+bool make_basis(const detail::exact_basis& x, detail::spacing_basis& B) {
   if (!x.in_range) return false;
-  root_V2 = x.root_V2;
   for (int i = 0; i < 6; ++i) {
-    exact[i] = x.b[i];
     B.b[i] = x.b[i].hi;
     B.m[i] = std::fabs(B.b[i]) + (i == 1 || i == 2 ? 0x1p-40 * x.terms[i] : 0);
   }
@@ -179,16 +174,15 @@ void prepare_metrics(prepared& f, double a) {
   f.spacings_in_range = f.well_conditioned[of(lattice::reciprocal)] && spacings_in_range(f.reciprocal);
   // A thin or needle cell's spacings from the basis, where its holohedry
   // makes no planes equivalent but by signs, which change the components'
-  // signs alone.
-  // With a_V kept within 2^-500 to 2^500, every such spacing is normal.
-  f.has_basis = !f.spacings_in_range && f.holohedry == detail::holohedry::general && f.a_V >= 0x1p-500 &&
-                f.a_V <= 0x1p500 && make_basis(f.shape, f.edges, f.basis, f.exact_basis, f.root_V2);
+  // signs alone. With a_V kept within 2^-500 to 2^500, every such spacing
+  // is normal.
+  if (!f.spacings_in_range && f.holohedry == detail::holohedry::general && f.a_V >= 0x1p-500 && f.a_V <= 0x1p500) {
+    f.exact = detail::exact_basis_of(f.shape, f.edges);
+    f.has_basis = make_basis(f.exact, f.basis);
+  }
   // Where the general forms may lose digits, the basis's components, which
   // cancel by the roots of those, answer instead.
-  if (f.has_basis && detail::forms_cancel_beyond_double_double(f.shape)) {
-    f.basis_answers = true;
-    detail::cofactors_of(f.exact_basis, f.exact_cobasis);
-  }
+  f.basis_answers = f.has_basis && detail::forms_cancel_beyond_double_double(f.shape);
 }
 
 }  // namespace
@@ -236,6 +230,14 @@ detail::prepared_cell::~prepared_cell() {
 
 namespace {
 
+// Scaled by its diagonal, the metric of a pattern's form is adj(Gamma) so
+// scaled, or a principal part of it, which cancels no more than the whole
+// (and the holohedry's sums of products, less). Where that is below 64
+// (shape_cancellation), the form is at least 1/64 of its diagonal terms, so
+// at least 1/256 (its largest coefficient lies within 1/2 to 2, and a
+// diagonal one is at least half of that), and below 2^34 (six coefficients
+// below 2 times products up to 2^31): 1/sqrt of it lies within 2^-17 to 16,
+// which 2^(-e/2) keeps in the normal range for -e/2 from -1004 to 1019.
 bool form_in_range(const detail::spacing_form& form, bool shape_keeps_digits) {
   const int k = -form.e / 2;
   return shape_keeps_digits && !form.rhombohedral && form.of != detail::holohedry::rhombohedral && k >= -1004 &&
@@ -303,7 +305,7 @@ namespace {
   if (f.has_basis) {
     if (const detail::bounded_form q = detail::basis_form_value(f.basis, hkl); detail::keeps_basis_digits(q))
       return f.a_V / std::sqrt(q.value);
-    return f.a_V / std::sqrt(detail::basis_form(f.exact_basis, hkl).hi);
+    return f.a_V / std::sqrt(detail::basis_form(f.exact.b, hkl).hi);
   }
   if (const detail::bounded_form q = detail::spacing_form_value(f.reciprocal, f.holohedry, hkl);
       detail::keeps_spacing_digits(q)) {
@@ -339,8 +341,7 @@ double bounded_angle(const prepared& f, lattice kind, const detail::angle_metric
       if (!(degrees > 0 && degrees < m.least_degrees)) return degrees;
     }
   }
-  if (f.basis_answers)
-    return detail::basis_angle(f.exact_basis, f.exact_cobasis, kind, p, q, detail::angle_unit::degrees);
+  if (f.basis_answers) return detail::basis_angle(f.exact, kind, p, q, detail::angle_unit::degrees);
   return detail::general_angle(kind, f.shape, f.edges, p, q, detail::angle_unit::degrees);
 }
 

@@ -109,11 +109,8 @@ template <lattice kind>
   const cell_edges edges = edges_of(system, a, b, c);
   // Where the general forms may cancel beyond their 106 bits, the basis.
   if (forms_cancel_beyond_double_double(shape)) {
-    if (const exact_basis x = exact_basis_of(shape, edges); x.in_range) {
-      dd cofactors[6];
-      cofactors_of(x.b, cofactors);
-      return basis_angle(x.b, cofactors, kind, indices(p), indices(q), angle_unit::radians);
-    }
+    if (const exact_basis x = exact_basis_of(shape, edges); x.in_range)
+      return basis_angle(x, kind, indices(p), indices(q), angle_unit::radians);
   }
   // Copies, so that the triples themselves stay in registers, as for angle_from_sine.
   return general_angle(kind, shape, edges, indices(p), indices(q), angle_unit::radians);

@@ -462,18 +462,15 @@ exact_basis exact_basis_of(const cell_shape& s, const cell_edges& e) {
     const double size = std::max(std::fabs(entries[i].hi), x.terms[i]);
     x.in_range = x.in_range && size <= 0x1p200 && (entries[i].hi == 0 || std::fabs(entries[i].hi) >= 0x1p-200);
   }
+  const auto& [b11, b12, b13, b22, b23, b33] = x.b;
+  x.cofactors[0] = b22 * b33;
+  x.cofactors[1] = -(b12 * b33);
+  x.cofactors[2] = b11 * b33;
+  x.cofactors[3] = b12 * b23 - b13 * b22;
+  x.cofactors[4] = -(b11 * b23);
+  x.cofactors[5] = b11 * b22;
   x.root_V2 = w * b * c;
   return x;
-}
-
-void cofactors_of(const dd (&B)[6], dd (&A)[6]) {
-  const auto& [b11, b12, b13, b22, b23, b33] = B;
-  A[0] = b22 * b33;
-  A[1] = -(b12 * b33);
-  A[2] = b11 * b33;
-  A[3] = b12 * b23 - b13 * b22;
-  A[4] = -(b11 * b23);
-  A[5] = b11 * b22;
 }
 
 namespace {
@@ -507,8 +504,9 @@ double basis_spacing(const exact_basis& x, const cell_edges& e, const indices& t
   return std::ldexp((x.root_V2 * e.a.m / sqrt(basis_form(x.b, t))).hi, e.a.e);
 }
 
-double basis_angle(const dd (&B)[6], const dd (&A)[6], lattice kind, const indices& p, const indices& q,
-                   angle_unit unit) {
+double basis_angle(const exact_basis& x, lattice kind, const indices& p, const indices& q, angle_unit unit) {
+  const dd(&B)[6] = x.b;
+  const dd(&A)[6] = x.cofactors;
   const double half_turn = turns_in(unit).half_turn.hi;
   const indices n = cross(p, q);
   if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : half_turn;

@@ -164,17 +164,17 @@ bool forms_cancel_beyond_double_double(const cell_shape& s);
 // the entry itself). In range where no entry nor term exceeds 2^200, and
 // none but 0 lies below 2^-200, nor any on the diagonal: every form of a
 // plain triple then lies within 2^-400 to 2^450, and so do the cofactors'.
+// With it, its cofactors C(B) = det(B) B^-T, lower triangular (a11, a21,
+// a22, a31, a32, a33): the direct lattice's basis in the same frame, times
+// V, with (Bx) x (By) = C(B)(x x y) and C(C(B)) = det(B) B.
 struct exact_basis {
   dd b[6];  // b11, b12, b13, b22, b23, b33
   double terms[6];
+  dd cofactors[6];
   dd root_V2;  // sqrt(V^2) in units of a: d = a root_V2 / |Bh|
   bool in_range;
 };
 exact_basis exact_basis_of(const cell_shape& s, const cell_edges& e);
-// The cofactors C(B) = det(B) B^-T, lower triangular (a11, a21, a22, a31,
-// a32, a33): the direct lattice's basis in the same frame, times V, with
-// (Bx) x (By) = C(B)(x x y) and C(C(B)) = det(B) B.
-void cofactors_of(const dd (&B)[6], dd (&A)[6]);
 // |Bh|^2, each component within 2^-99 of its terms: where h'Rh in
 // double-double cancels by k, it cancels by about the root of k.
 dd basis_form(const dd (&B)[6], const indices& t);
@@ -183,8 +183,7 @@ double basis_spacing(const exact_basis& x, const cell_edges& e, const indices& t
 // |Bp x Bq| = |C(B)(p x q)|; of two zone axes, the same with C(B) in the
 // place of B and det(B) B in that of C(B). In `unit`, 0 or a half turn for
 // parallel triples alone.
-double basis_angle(const dd (&B)[6], const dd (&A)[6], lattice kind, const indices& p, const indices& q,
-                   angle_unit unit);
+double basis_angle(const exact_basis& x, lattice kind, const indices& p, const indices& q, angle_unit unit);
 
 // The volume of the cell, V = a b c sqrt(W), inf beyond the double range.
 double general_volume(const cell_shape& s, const cell_edges& e);

@@ -42,12 +42,10 @@ struct detail::prepared_cell {
   bool spacings_in_range{};       // and no spacing form of indices in range leaves the normal range
   bool has_basis{};               // else, of a thin or needle cell, the spacings from basis
   detail::spacing_basis basis{};
-  detail::dd exact_basis[6]{};  // its entries to 106 bits
-  detail::dd root_V2{};         // sqrt(V^2) in units of a, to 106 bits
+  detail::exact_basis exact{};  // the same to 106 bits, with its cofactors
   // Where the general forms could cancel beyond 1e-12: the angles that the
   // bounded forms leave, and d*^2, from the basis and its cofactors.
   bool basis_answers{};
-  detail::dd exact_cobasis[6]{};
   // cppcheck-suppress unusedStructMember ; read in the questions below
   double acos_limit[2]{};           // for R and G, from the cell's bound on cancellation
   detail::metric_terms terms[2]{};  // the terms of R and G that may be nonzero

@@ -42,8 +42,8 @@ expected<double, index_error> ranged(const dd& m, int e) {
 // beyond its bits, |Bh|^2 / (a sqrt(V^2))^2 from the basis.
 scaled d_star_sq_to_106_bits(const detail::prepared_cell& f, const indices& hkl) {
   if (f.basis_answers) {
-    const dd a_V = f.root_V2 * f.edges.a.m;
-    return {detail::basis_form(f.exact_basis, hkl) / (a_V * a_V), -2 * f.edges.a.e};
+    const dd a_V = f.exact.root_V2 * f.edges.a.m;
+    return {detail::basis_form(f.exact.b, hkl) / (a_V * a_V), -2 * f.edges.a.e};
   }
   return detail::d_star_sq_of(detail::spacing_forms(f)[detail::pattern_of(hkl) - 1], hkl);
 }
