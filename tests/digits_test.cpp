@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Every printed digit against the double-double reference of reference.h:
 // oblique cells as a user types them, the rhombohedral spacing over the whole
-// range of alpha, and thin triclinic cells.
+// range of alpha, thin triclinic cells, and the angles of wide cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <random>
 #include <string>
 
+#include "cell.h"
 #include "geometry.h"
 #include "reference.h"
 #include "runs.h"
@@ -212,3 +214,57 @@ TEST(Digits, ThinTriclinicCells) {
 }
 
 }  // namespace
+
+// Cells whose edges lie far beyond the range of the Cartesian reference's
+// squares: each vector is taken to its own power of two first, which leaves
+// its direction, and so the angle, as it is. Pairs of planes and of zone
+// axes of every kind, those with an index 0 where the edges make it the
+// least component among them, and near parallel (the last cell's planes
+// (0 k l), whose c* is 1e8 times b*). Pairs nearer parallel than 1e-18 radians are
+// left out: the reference holds each component to 1e-32 of the vector's
+// largest, and so an angle to 1e-32 radians.
+TEST(Digits, WideCellAngles) {
+  using reference::vec;
+  const auto scaled = [](const vec& p) {
+    const int e = std::max({std::ilogb(p.x.hi), std::ilogb(p.y.hi), std::ilogb(p.z.hi)});
+    const auto down = [e](const dd& x) { return dd(std::ldexp(x.hi, -e), std::ldexp(x.lo, -e)); };
+    return vec{down(p.x), down(p.y), down(p.z)};
+  };
+  struct wide_cell {
+    double a, b, c, alpha, beta, gamma;
+  };
+  const wide_cell cells[] = {{1e-300, 1e300, 1, 80, 85, 95},
+                             {1e250, 1e-250, 1e-20, 70, 100, 110},
+                             {1, 1e12, 1e-12, 100, 95, 105},
+                             {1e-300, 1, 1e-8, 80, 85, 95}};
+  std::mt19937_64 rng(29);
+  std::uniform_int_distribution<int> index(-9, 9);
+  for (const wide_cell& w : cells) {
+    const latcalc::cell x = *latcalc::cell::triclinic(w.a, w.b, w.c, w.alpha, w.beta, w.gamma);
+    const auto L = reference::lattice_of(w.a, w.b, w.c, reference::radians(w.alpha), reference::radians(w.beta),
+                                         reference::radians(w.gamma));
+    int compared = 0;
+    for (int n = 0; n < 20000; ++n) {
+      long t[6];
+      for (long& i : t) i = index(rng);
+      // Often an index 0, in one triple or both.
+      if (n % 2 == 0) t[n % 3] = 0;
+      if (n % 4 == 0) t[3 + n / 4 % 3] = 0;
+      if ((t[0] == 0 && t[1] == 0 && t[2] == 0) || (t[3] == 0 && t[4] == 0 && t[5] == 0)) continue;
+      const latcalc::indices p{int(t[0]), int(t[1]), int(t[2])}, q{int(t[3]), int(t[4]), int(t[5])};
+      const dd phi = reference::angle(scaled(reference::plane(L, t[0], t[1], t[2])),
+                                      scaled(reference::plane(L, t[3], t[4], t[5])));
+      const dd rho = reference::angle(scaled(reference::direction(L, t[0], t[1], t[2])),
+                                      scaled(reference::direction(L, t[3], t[4], t[5])));
+      for (const auto& [angle, ours] : {std::pair{phi, x.plane_angle(p, q)}, std::pair{rho, x.zone_angle(p, q)}}) {
+        if (angle.hi < 1e-18 || reference::pi.hi - angle.hi < 1e-18) continue;
+        const double truth = reference::degrees(angle).hi;
+        ASSERT_TRUE(ours.has_value());
+        EXPECT_NEAR(*ours, truth, 1e-12 * truth) << w.a << " " << w.b << " " << w.c << " (" << t[0] << " " << t[1]
+                                                 << " " << t[2] << ") (" << t[3] << " " << t[4] << " " << t[5] << ")";
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 5000);
+  }
+}

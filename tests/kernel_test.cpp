@@ -165,6 +165,36 @@ TEST_F(EveryUnit, WideSpansHoldOverTheWholeIndexRange) {
   }
 }
 
+// The pairs of wide cells whose forms the scaled metrics lose, those of a
+// triple with its largest component 0 (h of planes, v of zone axes, in
+// these cells), among others and near parallel: on every unit, the single
+// calls' answers.
+TEST_F(EveryUnit, WideCellPairsWithTheLeastComponents) {
+  std::mt19937_64 rng(25);
+  std::vector<indices> p = random_triples(rng, 1500, 12), q = random_triples(rng, 1500, 12);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (i % 3 != 0) p[i].h = 0;
+    if (i % 3 == 1) q[i].h = 0;
+    if (i % 4 == 0) p[i].k = 0;
+    if (i % 4 == 1) q[i].k = 0;
+    for (indices* t : {&p[i], &q[i]})
+      if (t->h == 0 && t->k == 0 && t->l == 0) t->l = 1;
+  }
+  const cell wide[] = {*cell::triclinic(1e-300, 1, 1e-8, 80, 85, 95), *cell::triclinic(1e-300, 1e300, 1, 80, 85, 95),
+                       *cell::triclinic(1e-8, 1, 1e-300, 100, 70, 105)};
+  for (const auto& unit : latcalc::detail::every_kernel()) {
+    latcalc::detail::use_kernels(unit);
+    for (std::size_t c = 0; c < std::size(wide); ++c) {
+      std::vector<double> phi(p.size()), rho(p.size());
+      ASSERT_TRUE(wide[c].plane_angle(p, q, phi) && wide[c].zone_angle(p, q, rho));
+      for (std::size_t i = 0; i < p.size(); ++i) {
+        ASSERT_TRUE(same_bits(phi[i], *wide[c].plane_angle(p[i], q[i]))) << unit.unit << " cell " << c << " " << i;
+        ASSERT_TRUE(same_bits(rho[i], *wide[c].zone_angle(p[i], q[i]))) << unit.unit << " cell " << c << " " << i;
+      }
+    }
+  }
+}
+
 // Regression: one triple on each side and many results read past the first.
 TEST(Kernels, OneTripleOnEachSideGoesWithEveryResult) {
   const cell c = *cell::monoclinic(5.3, 9.1, 7.2, 103.5);

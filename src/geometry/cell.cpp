@@ -250,6 +250,7 @@ const detail::general_form_table& detail::make_general_forms(const prepared_cell
   auto* mine = new general_form_table;  // NOLINT(cppcoreguidelines-owning-memory): owned by the cell's forms
   spacing_forms_of(f.shape, f.edges, f.holohedry, mine->of_pattern);
   scaled_angle_metrics(f.shape, f.edges, mine->angles);
+  normalized_angle_metrics(f.shape, f.edges, mine->normalized);
   const bool keeps = !f.shape.rhombohedral && detail::shape_cancellation(f.shape) < 64;
   for (int p = 0; p < 7; ++p) mine->in_range[p] = form_in_range(mine->of_pattern[p], keeps);
   // Each pattern to the widest pattern around it whose form has its power of two.
@@ -316,21 +317,23 @@ namespace {
   return d;
 }
 
-// The angle from the forms of the metrics in double with their bounds
-// (angle_metrics); else the general form.
-double bounded_angle(const prepared& f, lattice kind, const detail::angle_metrics& m, const indices& p,
-                     const indices& q) {
-  const detail::bounded_form Q1 = detail::form(m.A, p, p);
-  const detail::bounded_form Q2 = detail::form(m.A, q, q);
-  const detail::bounded_form M = detail::form(m.A, p, q);
+// The angle from the forms in m of the vectors x and y of p and q, with
+// their bounds, and near parallel the sine's form of cross(n), the vector
+// of n = p x q; NaN where a bound fails.
+template <typename Cross>
+double angle_of_forms(const detail::angle_metrics& m, bool well_conditioned, double acos_limit, const indices& p,
+                      const indices& q, const detail::real_triple& x, const detail::real_triple& y, Cross cross) {
+  const detail::bounded_form Q1 = detail::form(m.A, x, x);
+  const detail::bounded_form Q2 = detail::form(m.A, y, y);
+  const detail::bounded_form M = detail::form(m.A, x, y);
   if (Q1.value >= m.least_form && Q2.value >= m.least_form) {
-    const detail::bounded_cosine cosine = f.well_conditioned[of(kind)]
-                                              ? detail::cosine_of(Q1, Q2, M, f.acos_limit[of(kind)])
-                                              : detail::cosine_of(Q1, Q2, M);
+    const detail::bounded_cosine cosine =
+        well_conditioned ? detail::cosine_of(Q1, Q2, M, acos_limit) : detail::cosine_of(Q1, Q2, M);
     const double radians = detail::fast_angle(
         cosine, M, p, q,
         [&](const indices& n) {
-          const detail::bounded_form G = detail::form(m.B, n, n);
+          const detail::real_triple c = cross(n);
+          const detail::bounded_form G = detail::form(m.B, c, c);
           const detail::bounded_form S{m.scale * G.value, m.scale * G.size};
           return S.value >= m.least_form ? S : detail::bounded_form{detail::no_answer, detail::no_answer};
         },
@@ -339,6 +342,27 @@ double bounded_angle(const prepared& f, lattice kind, const detail::angle_metric
       if (!m.scaled) return detail::degrees_of(radians);
       const double degrees = detail::degrees_of_any_angle(radians);
       if (!(degrees > 0 && degrees < m.least_degrees)) return degrees;
+    }
+  }
+  return detail::no_answer;
+}
+
+// The angle from the forms of the metrics in double with their bounds
+// (angle_metrics); for a wide cell, where the scaled metrics lose the forms,
+// with each vector at its own power of two; else the general form.
+double bounded_angle(const prepared& f, lattice kind, const detail::angle_metrics& m, const indices& p,
+                     const indices& q) {
+  const double plain = angle_of_forms(m, f.well_conditioned[of(kind)], f.acos_limit[of(kind)], p, q, detail::real(p),
+                                      detail::real(q), [](const indices& n) { return detail::real(n); });
+  if (plain == plain) return plain;
+  if (!in_double(f)) {
+    if (const detail::normalized_metrics& x = detail::general_forms_of(f).normalized[of(kind)]; x.usable) {
+      const std::int64_t t_p = detail::normalizing_power(p, x.powers);
+      const std::int64_t t_q = detail::normalizing_power(q, x.powers);
+      const double degrees = angle_of_forms(
+          x.m, false, 0, p, q, detail::normalized(p, x.powers, t_p), detail::normalized(q, x.powers, t_q),
+          [&](const indices& n) { return detail::normalized_cross(n, x.powers, t_p + t_q); });
+      if (degrees == degrees) return degrees;
     }
   }
   if (f.basis_answers) return detail::basis_angle(f.exact, kind, p, q, detail::angle_unit::degrees);
@@ -563,12 +587,13 @@ span_result cell::spacing(std::span<const indices> planes, std::span<double> out
 
 namespace {
 
-// The pairs that the bounded kernel left, by the general angle's kernel,
-// gathered from the block (a single triple x or y for all where x_one or
-// y_one) in a multiple of eight lanes, and their answers put back. True
-// where every pair is answered.
-bool general_pairs(const prepared& f, const detail::kernels& kernels, lattice kind, const indices* x, bool x_one,
-                   const indices* y, bool y_one, std::size_t n, double* degrees, unsigned char* answered) {
+// The pairs that the bounded kernel left, by kernel(p, q, lanes, degrees,
+// answered), gathered from the block (a single triple x or y for all where
+// x_one or y_one) in a multiple of eight lanes, and their answers put back.
+// True where every pair is answered.
+template <typename Kernel>
+bool left_pairs(const indices* x, bool x_one, const indices* y, bool y_one, std::size_t n, double* degrees,
+                unsigned char* answered, Kernel kernel) {
   std::uint16_t left[general_block];
   const std::size_t m = unanswered(answered, n, left);
   indices p[detail::kernel_block];
@@ -584,7 +609,7 @@ bool general_pairs(const prepared& f, const detail::kernels& kernels, lattice ki
       p[i] = x[x_one ? 0 : at];
       q[i] = y[y_one ? 0 : at];
     }
-    all &= kernels.general_angles[int(kind == lattice::reciprocal)](f.shape, f.edges, p, q, lanes, angle, ok);
+    all &= kernel(p, q, lanes, angle, ok);
     for (std::size_t i = 0; i < k; ++i) {
       degrees[left[j + i]] = angle[i];
       answered[left[j + i]] = ok[i];
@@ -626,7 +651,17 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
     }
     // The pairs of such cells are left to single calls.
     if (all || f.shape.rhombohedral || f.basis_answers) return all;
-    return general_pairs(f, kernels, kind, x, p_one, y, q_one, n, degrees, answered);
+    if (!in_double(f)) {
+      const detail::normalized_metrics& normal = detail::general_forms_of(f).normalized[of(kind)];
+      const auto normalized = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
+        return kernels.normalized_angles(normal, s, t, m, d, ok);
+      };
+      if (normal.usable && left_pairs(x, p_one, y, q_one, n, degrees, answered, normalized)) return true;
+    }
+    const auto general = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
+      return kernels.general_angles[int(kind == lattice::reciprocal)](f.shape, f.edges, s, t, m, d, ok);
+    };
+    return left_pairs(x, p_one, y, q_one, n, degrees, answered, general);
   };
   const auto one = [&](std::size_t i) { return single(p[p_one ? 0 : i], q[q_one ? 0 : i]); };
   const auto chunk = [&](std::size_t begin, std::size_t end) {

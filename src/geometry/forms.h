@@ -26,20 +26,24 @@ struct bounded_form {
   double value, size;
 };
 
+// A triple's indices in double, or a vector made of them by powers of two
+// (general_forms.h's normalized vectors).
+struct real_triple {
+  double x[3];
+};
+inline real_triple real(const indices& t) { return {{double(t.h), double(t.k), double(t.l)}}; }
+
 // The index products of x'gy, exact: x1 y1, x2 y2, x3 y3, x1 y2 + x2 y1,
 // x1 y3 + x3 y1, x2 y3 + x3 y2.
 struct index_products {
   double p[6];
 };
-inline index_products products_of(const indices& x, const indices& y) {
-  const double x0 = x.h;
-  const double x1 = x.k;
-  const double x2 = x.l;
-  const double y0 = y.h;
-  const double y1 = y.k;
-  const double y2 = y.l;
+inline index_products products_of(const real_triple& x, const real_triple& y) {
+  const auto& [x0, x1, x2] = x.x;
+  const auto& [y0, y1, y2] = y.x;
   return {{x0 * y0, x1 * y1, x2 * y2, x0 * y1 + x1 * y0, x0 * y2 + x2 * y0, x1 * y2 + x2 * y1}};
 }
+inline index_products products_of(const indices& x, const indices& y) { return products_of(real(x), real(y)); }
 
 // The holohedry of a crystal system, so far as its spacing form is summed
 // from the lattice's integer invariants: N = h^2 + k^2 + l^2 (cubic),
@@ -132,13 +136,18 @@ inline double spacing_value(const metric& g, holohedry of, metric_terms terms, c
 // x'gy with its size, taken with the coefficients' magnitudes m: |g| where
 // each coefficient is rounded once, more where a coefficient is a difference
 // that may cancel.
-inline bounded_form form(const metric& g, const metric& m, const indices& x, const indices& y) {
-  const index_products t = products_of(x, y);
+inline bounded_form form(const metric& g, const metric& m, const index_products& t) {
   double size = 0;
   for (int i = 0; i < 6; ++i) size += std::fabs(m.g[i] * t.p[i]);
   return {form_value(g, t), size};
 }
+inline bounded_form form(const metric& g, const metric& m, const indices& x, const indices& y) {
+  return form(g, m, products_of(x, y));
+}
 inline bounded_form form(const metric& g, const indices& x, const indices& y) { return form(g, g, x, y); }
+inline bounded_form form(const metric& g, const real_triple& x, const real_triple& y) {
+  return form(g, g, products_of(x, y));
+}
 // h'gh from the holohedry's products, with its size.
 [[gnu::always_inline]] inline bounded_form spacing_form_value(const metric& g, holohedry of, const indices& t) {
   const index_products p = spacing_products(of, t);

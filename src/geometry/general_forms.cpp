@@ -210,6 +210,36 @@ void scaled_angle_metrics(const cell_shape& s, const cell_edges& e, angle_metric
   m[1] = {D.g, R.g, 1, true, root_of(V2, R.top - 2 * D.top + E), 0x1p-960, 0x1p-1000};
 }
 
+// B = adj(A): adj(D^-1 Y D^-1) = det(D)^-2 D adj(Y) D, adj(adj(Gamma)) =
+// W Gamma; adj(D Gamma D) = det(D)^2 D^-1 adj(Gamma) D^-1.
+void normalized_angle_metrics(const cell_shape& s, const cell_edges& e, normalized_metrics (&m)[2]) {
+  const int row[6] = {0, 1, 2, 0, 0, 1};
+  const int column[6] = {0, 1, 2, 1, 2, 2};
+  const double edge_m[3] = {e.a.m, e.b.m, e.c.m};
+  const std::int64_t edge_e[3] = {e.a.e, e.b.e, e.c.e};
+  const metric_dd gamma = gamma_of(s);
+  const dd det_D = two_prod(e.a.m, e.b.m) * e.c.m;
+  const dd det_D2 = det_D * det_D;
+  const bool keeps[2] = {!s.rhombohedral && shape_cancellation(s) < 64,
+                         !s.rhombohedral && cancellation_bound(gamma, s.adjugate, s.W.hi) < 64};
+  for (int kind = 0; kind < 2; ++kind) {
+    normalized_metrics& x = m[kind];
+    x.m = {{}, {}, 1, true, 1, 0x1p-190, 0x1p-1000};
+    bool usable = keeps[kind];
+    for (int i = 0; i < 6; ++i) {
+      const dd mm = two_prod(edge_m[row[i]], edge_m[column[i]]);
+      const dd a = kind == 0 ? s.adjugate.g[i] / (s.W * mm) : gamma.g[i] * mm;
+      const dd b = kind == 0 ? gamma.g[i] * mm / (s.W * det_D2) : s.adjugate.g[i] * det_D2 / mm;
+      x.m.A.g[i] = a.hi;
+      x.m.B.g[i] = b.hi;
+      for (const double v : {a.hi, b.hi})
+        usable = usable && (v == 0 || (std::fabs(v) >= 0x1p-100 && std::fabs(v) <= 0x1p100));
+    }
+    for (int i = 0; i < 3; ++i) x.powers[i] = kind == 0 ? -edge_e[i] : edge_e[i];
+    x.usable = usable;
+  }
+}
+
 // G*_ij, twice that off the diagonal. Coefficients more
 // than 2^1022 below the largest that the pattern reads are lost to it, as in
 // `normalized`.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "cell_shape.h"
@@ -61,6 +62,49 @@ void scaled_angle_metrics(const cell_shape& s, const cell_edges& e, angle_metric
 
 // Planes are vectors of the reciprocal lattice, zone axes of the direct one.
 enum class lattice { reciprocal, direct };
+
+// The same with each vector at its own power of two, for the angles whose
+// forms the scaled metrics lose: a plane is y = (h 2^-e_a, k 2^-e_b,
+// l 2^-e_c) in A = D^-1 adj(Gamma) D^-1 / W, a zone axis y = (u 2^e_a,
+// v 2^e_b, w 2^e_c) in A = D Gamma D, D = diag(m_a, m_b, m_c), and the
+// sine's metric is B = adj(A). A cosine does not feel the scale of either
+// vector, so y is taken 2^t down, t the largest power of its nonzero
+// indices: its largest component is then an index. The cross product of two
+// is n = p x q with n_i at the power s_j + s_k - t_p - t_q. Usable where A
+// cancels by less than 64 and is not rhombohedral, whose forms are the
+// general form's, and where no entry of A or B but 0 lies outside 2^-100 to
+// 2^100. A's diagonal is then at least 1/4, and every form of y at least
+// 2^-8. Components below 2^-435 are taken as 0, so that every product in
+// the forms stays in the normal range, exact: that moves a form of y by less
+// than 2^-300, and the sine's by less than 2^-270, 2^-80 of its least, 2^-190.
+struct normalized_metrics {
+  angle_metrics m;           // A and B, scale 1
+  std::int64_t powers[3]{};  // s_i: -e_i for planes, e_i for zone axes
+  bool usable = false;
+};
+void normalized_angle_metrics(const cell_shape& s, const cell_edges& e, normalized_metrics (&m)[2]);
+// t of a triple, and the triple t_i 2^(s_i - t) (of p x q, n_i 2^(s_j + s_k - t)).
+[[gnu::always_inline]] inline std::int64_t normalizing_power(const indices& t, const std::int64_t (&s)[3]) {
+  constexpr std::int64_t none = -(std::int64_t(1) << 40);  // of the zero triple, whose components stay 0
+  const std::int64_t h = double(t.h) != 0 ? s[0] : none;
+  const std::int64_t k = double(t.k) != 0 ? s[1] : none;
+  const std::int64_t l = double(t.l) != 0 ? s[2] : none;
+  return std::max(h, std::max(k, l));
+}
+// x 2^k for an index x, k <= 0 where x is not 0; 0 below 2^-435.
+[[gnu::always_inline]] inline double normalized_component(double x, std::int64_t k) {
+  const std::int64_t at = std::clamp<std::int64_t>(k, -435, 0);
+  return k >= -435 ? x * power_of_two(int(at)) : 0.0;
+}
+[[gnu::always_inline]] inline real_triple normalized(const indices& t, const std::int64_t (&s)[3], std::int64_t top) {
+  return {{normalized_component(t.h, s[0] - top), normalized_component(t.k, s[1] - top),
+           normalized_component(t.l, s[2] - top)}};
+}
+[[gnu::always_inline]] inline real_triple normalized_cross(const indices& n, const std::int64_t (&s)[3],
+                                                           std::int64_t top) {
+  return {{normalized_component(n.h, s[1] + s[2] - top), normalized_component(n.k, s[0] + s[2] - top),
+           normalized_component(n.l, s[0] + s[1] - top)}};
+}
 
 // The spacing form with the edges taken into its coefficients, for the planes
 // whose nonzero indices are those of a pattern (bit 0 for h, 1 for k, 2 for

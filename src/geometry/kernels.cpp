@@ -246,11 +246,18 @@ template <holohedry of, bool in_range>
   return by_holohedry(f.of, loop);
 }
 
+// Two triples' vectors and their cross product's, in the metrics' units.
+struct triple_vectors {
+  real_triple x, y, cross;
+};
+
 // As cell.cpp's checked_angle: the cosine of the three forms, each bounded
-// by its size, and where acos would lose digits, the sine.
-template <single_side single, bool scaled>
+// by its size, and where acos would lose digits, the sine. The forms are of
+// the vectors that vectors(x, y, x × y) makes of the triples.
+template <single_side single, bool scaled, typename Vectors>
 [[gnu::always_inline]] inline bool bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
-                                                     std::size_t n, double* degrees, unsigned char* answered) {
+                                                     std::size_t n, double* degrees, unsigned char* answered,
+                                                     Vectors vectors) {
   const metric a = m.A;
   const metric b = m.B;
   const double scale = m.scale;
@@ -264,9 +271,11 @@ template <single_side single, bool scaled>
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
-    const bounded_form Q1 = form(a, x, x);
-    const bounded_form Q2 = form(a, y, y);
-    const bounded_form M = form(a, x, y);
+    const indices c = cross(x, y);
+    const triple_vectors v = vectors(x, y, c);
+    const bounded_form Q1 = form(a, v.x, v.x);
+    const bounded_form Q2 = form(a, v.y, v.y);
+    const bounded_form M = form(a, v.x, v.y);
     const double product = Q1.value * Q2.value;
     const double root = std::sqrt(product);
     const double cosine = M.value / root;
@@ -274,8 +283,7 @@ template <single_side single, bool scaled>
     int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(product));
     if constexpr (scaled) ranged &= int(Q1.value >= least_form) & int(Q2.value >= least_form);
     const int holds = int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
-    const indices c = cross(x, y);
-    const bounded_form G = form(b, c, c);
+    const bounded_form G = form(b, v.cross, v.cross);
     const bounded_form S{scale * G.value, scale * G.size};
     // is_zero(c) and the sign of dot(x, y) in doubles, as plain_lane; exact
     // for indices in range, and the other lanes go unanswered.
@@ -301,24 +309,30 @@ template <single_side single, bool scaled>
 template <single_side single>
 [[gnu::always_inline]] inline bool bounded_angles_body(const angle_metrics& m, const indices* p, const indices* q,
                                                        std::size_t n, double* degrees, unsigned char* answered) {
-  if (m.scaled) return bounded_angles_of<single, true>(m, p, q, n, degrees, answered);
-  return bounded_angles_of<single, false>(m, p, q, n, degrees, answered);
+  const auto plain = [](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
+    return triple_vectors{real(x), real(y), real(c)};
+  };
+  if (m.scaled) return bounded_angles_of<single, true>(m, p, q, n, degrees, answered, plain);
+  return bounded_angles_of<single, false>(m, p, q, n, degrees, answered, plain);
+}
+
+// The same with each vector at its own power of two.
+[[gnu::always_inline]] inline bool normalized_angles_body(const normalized_metrics& m, const indices* p,
+                                                          const indices* q, std::size_t n, double* degrees,
+                                                          unsigned char* answered) {
+  std::int64_t s[3];
+  std::copy(std::begin(m.powers), std::end(m.powers), s);
+  const auto normalize = [&](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
+    const std::int64_t t_x = normalizing_power(x, s);
+    const std::int64_t t_y = normalizing_power(y, s);
+    return triple_vectors{normalized(x, s, t_x), normalized(y, s, t_y), normalized_cross(c, s, t_x + t_y)};
+  };
+  return bounded_angles_of<single_side::none, true>(m.m, p, q, n, degrees, answered, normalize);
 }
 
 // The exponent of a normal double x, ilogb(x), from its bits.
 [[gnu::always_inline]] inline std::int64_t exponent_of(double x) {
   return std::int64_t((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff) - 1023;
-}
-
-// v 2^k as ldexp rounds it, for v = 0 or 2^-400 <= |v| <= 2^400, and
-// k <= 1023, without a branch: a product with a normal power of two rounds
-// as ldexp does; below, v goes 2^-600 down exactly first and then rounds
-// once, and from 2^-1622 on, to 0.
-[[gnu::always_inline]] inline double ldexp_in_lanes(double v, std::int64_t k) {
-  const int in = int(k >= -1022);
-  const double first = in != 0 ? 1.0 : 0x1p-600;
-  const std::int64_t power = in != 0 ? std::min<std::int64_t>(k, 1023) : std::max<std::int64_t>(k, -1622) + 600;
-  return v * first * power_of_two(int(power));
 }
 
 // As general_forms.cpp's general_angle, in degrees, for a shape that is not
@@ -475,6 +489,10 @@ template <typename T, bool columns>
                                              std::size_t n, double* degrees, unsigned char* answered) {                \
     return bounded_angles_body<single>(m, p, q, n, degrees, answered);                                                 \
   }                                                                                                                    \
+  [[__VA_ARGS__]] bool name##_normalized_angles(const normalized_metrics& m, const indices* p, const indices* q,       \
+                                                std::size_t n, double* degrees, unsigned char* answered) {             \
+    return normalized_angles_body(m, p, q, n, degrees, answered);                                                      \
+  }                                                                                                                    \
   [[__VA_ARGS__]] bool name##_general_spacings(const spacing_form& f, const indices* __restrict planes, std::size_t n, \
                                                double* __restrict d, unsigned char* __restrict answered) {             \
     return general_spacings_body(f, planes, n, d, answered);                                                           \
@@ -499,8 +517,9 @@ template <typename T, bool columns>
         name##_bounded_spacings, name##_basis_spacings,                                                                \
         {name##_bounded_angles<single_side::none>, name##_bounded_angles<single_side::p>,                              \
          name##_bounded_angles<single_side::q>},                                                                       \
-        name##_general_spacings, name##_pattern_spacings, {name##_general_angles<false>, name##_general_angles<true>}, \
-        name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit       \
+        name##_normalized_angles, name##_general_spacings, name##_pattern_spacings,                                    \
+        {name##_general_angles<false>, name##_general_angles<true>}, name##_load<std::int32_t, true>,                  \
+        name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit                                        \
   }
 
 // The baseline of arm64 has NEON, which the compiler takes for the loops.

@@ -47,6 +47,12 @@ using basis_spacing_kernel = bool (*)(const spacing_basis& B, double a_V, const 
 using bounded_angle_kernel = bool (*)(const angle_metrics& m, const indices* p, const indices* q, std::size_t n,
                                       double* degrees, unsigned char* answered);
 
+// The same, of pairs that are not of a single triple, with each vector at
+// its own power of two (normalized_metrics): for the pairs of a wide cell
+// that its scaled metrics leave.
+using normalized_angle_kernel = bool (*)(const normalized_metrics& m, const indices* p, const indices* q, std::size_t n,
+                                         double* degrees, unsigned char* answered);
+
 // The spacings of n <= kernel_block planes of one pattern of nonzero
 // indices as general_spacing gives them from the pattern's form f, which is
 // not rhombohedral: for the planes that the bounded kernel leaves, and for
@@ -84,6 +90,7 @@ struct kernels {
   bounded_spacing_kernel bounded_spacings;
   basis_spacing_kernel basis_spacings;
   bounded_angle_kernel bounded_angles[3];
+  normalized_angle_kernel normalized_angles;
   general_spacing_kernel general_spacings;
   pattern_spacing_kernel pattern_spacings;
   general_angle_kernel general_angles[2];  // of zone axes, of planes

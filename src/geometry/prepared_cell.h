@@ -21,13 +21,15 @@ namespace detail {
 // form wherever the indices outside are 0, to the bit: the pattern is the
 // form's to answer (answered_by), and `patterns` holds the bits of those a
 // form answers. With them, the metrics in double that the angles of a cell
-// too wide for its own read.
+// too wide for its own read: scaled, and for the pairs whose forms those
+// lose, with each vector at its own power of two.
 struct general_form_table {
   spacing_form of_pattern[7];
   bool in_range[7];
   unsigned char answered_by[8];  // of each pattern, the pattern of its form; 0 of 0
   unsigned patterns[7];
   angle_metrics angles[2];  // of planes, of zone axes
+  normalized_metrics normalized[2];
 };
 }  // namespace detail
 
