@@ -219,8 +219,8 @@ TEST(Digits, ThinTriclinicCells) {
 // squares: each vector is taken to its own power of two first, which leaves
 // its direction, and so the angle, as it is. Pairs of planes and of zone
 // axes of every kind, those with an index 0 where the edges make it the
-// least component among them, and near parallel (the last cell's planes
-// (0 k l), whose c* is 1e8 times b*). Pairs nearer parallel than 1e-18 radians are
+// least component among them, and near parallel (the planes (0 k l) of the
+// cell whose c* is 1e8 times b*). Pairs nearer parallel than 1e-18 radians are
 // left out: the reference holds each component to 1e-32 of the vector's
 // largest, and so an angle to 1e-32 radians.
 TEST(Digits, WideCellAngles) {
@@ -236,7 +236,8 @@ TEST(Digits, WideCellAngles) {
   const wide_cell cells[] = {{1e-300, 1e300, 1, 80, 85, 95},
                              {1e250, 1e-250, 1e-20, 70, 100, 110},
                              {1, 1e12, 1e-12, 100, 95, 105},
-                             {1e-300, 1, 1e-8, 80, 85, 95}};
+                             {1e-300, 1, 1e-8, 80, 85, 95},
+                             {1e-140, 3e-140, 1e60, 80, 100, 105}};
   std::mt19937_64 rng(29);
   std::uniform_int_distribution<int> index(-9, 9);
   for (const wide_cell& w : cells) {

@@ -251,6 +251,17 @@ const detail::general_form_table& detail::make_general_forms(const prepared_cell
   spacing_forms_of(f.shape, f.edges, f.holohedry, mine->of_pattern);
   scaled_angle_metrics(f.shape, f.edges, mine->angles);
   normalized_angle_metrics(f.shape, f.edges, mine->normalized);
+  // A form's cancellation is the same in any metric scaled by a diagonal.
+  // Where one axis is more than 2^8 longer than the others, most pairs lie
+  // nearer parallel than the cosine can take, and go to the bounds alone.
+  const double bound[2] = {detail::shape_cancellation(f.shape),
+                           detail::cancellation_bound(detail::gamma_of(f.shape), f.shape.adjugate, f.shape.W.hi)};
+  for (int i = 0; i < 2; ++i) {
+    double diagonal[3] = {mine->angles[i].A.g[0], mine->angles[i].A.g[1], mine->angles[i].A.g[2]};
+    std::sort(std::begin(diagonal), std::end(diagonal));
+    const bool spread = diagonal[1] >= 0x1p-16 * diagonal[2];
+    mine->acos_limit[i] = bound[i] < 64 && spread ? detail::acos_limit(bound[i]) : 0;
+  }
   const bool keeps = !f.shape.rhombohedral && detail::shape_cancellation(f.shape) < 64;
   for (int p = 0; p < 7; ++p) mine->in_range[p] = form_in_range(mine->of_pattern[p], keeps);
   // Each pattern to the widest pattern around it whose form has its power of two.
@@ -390,6 +401,12 @@ double angle(const prepared& f, lattice kind, const indices& p, const indices& q
     const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
     const double radians = detail::acos_of_values(A, f.terms[of(kind)], p, q, f.acos_limit[of(kind)]);
     if (radians == radians) return detail::degrees_of(radians);
+  } else if (!in_double(f)) {
+    // A wide cell's the same way, in its scaled metrics.
+    const detail::general_form_table& forms = detail::general_forms_of(f);
+    const detail::angle_metrics& m = forms.angles[of(kind)];
+    const detail::value_cosine c = detail::cosine_of_scaled_values(m.A, m.least_form, p, q, forms.acos_limit[of(kind)]);
+    if (c.holds) return detail::degrees_of(detail::arccos(c.cosine));
   }
   return checked_angle(f, kind, p, q);
 }
@@ -644,15 +661,30 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
     const indices* y = q.data() + (q_one ? 0 : start);
     if (f.well_conditioned[of(kind)])
       return kernels.angles[int(side)](A, f.acos_limit[of(kind)], x, y, n, degrees, answered);
+    const detail::general_form_table* forms = in_double(f) ? nullptr : &detail::general_forms_of(f);
     bool all = true;
-    for (std::size_t s = 0; s < n; s += detail::kernel_block) {
-      all &= kernels.bounded_angles[int(side)](bounded, x + (p_one ? 0 : s), y + (q_one ? 0 : s),
-                                               std::min(detail::kernel_block, n - s), degrees + s, answered + s);
+    if (forms != nullptr && forms->acos_limit[of(kind)] > 0) {
+      // A wide cell's from the values of the scaled forms first, and the
+      // pairs they leave with the bounds.
+      for (std::size_t s = 0; s < n; s += detail::kernel_block) {
+        all &= kernels.scaled_angles[int(side)](bounded.A, bounded.least_form, forms->acos_limit[of(kind)],
+                                                x + (p_one ? 0 : s), y + (q_one ? 0 : s),
+                                                std::min(detail::kernel_block, n - s), degrees + s, answered + s);
+      }
+      const auto with_bounds = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
+        return kernels.bounded_angles[int(detail::single_side::none)](bounded, s, t, m, d, ok);
+      };
+      all = all || left_pairs(x, p_one, y, q_one, n, degrees, answered, with_bounds);
+    } else {
+      for (std::size_t s = 0; s < n; s += detail::kernel_block) {
+        all &= kernels.bounded_angles[int(side)](bounded, x + (p_one ? 0 : s), y + (q_one ? 0 : s),
+                                                 std::min(detail::kernel_block, n - s), degrees + s, answered + s);
+      }
     }
     // The pairs of such cells are left to single calls.
     if (all || f.shape.rhombohedral || f.basis_answers) return all;
-    if (!in_double(f)) {
-      const detail::normalized_metrics& normal = detail::general_forms_of(f).normalized[of(kind)];
+    if (forms != nullptr) {
+      const detail::normalized_metrics& normal = forms->normalized[of(kind)];
       const auto normalized = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
         return kernels.normalized_angles(normal, s, t, m, d, ok);
       };

@@ -272,6 +272,20 @@ inline value_cosine cosine_of_values(const metric& A, const indices& p, const in
   const int holds = int(in_range(Q1)) & int(in_range(Q2)) & int(in_range(root)) & int(std::fabs(cosine) < limit);
   return {cosine, holds != 0};
 }
+// The same in a wide cell's scaled metric (angle_metrics), where the forms
+// are in range from least_form: their product is taken in range too, since
+// the forms may be small enough for it to leave the normal range, and a
+// root of a subnormal product is normal without its digits.
+inline value_cosine cosine_of_scaled_values(const metric& A, double least_form, const indices& p, const indices& q,
+                                            double limit) {
+  const double Q1 = form_value_of<metric_terms::all>(A, p, p);
+  const double Q2 = form_value_of<metric_terms::all>(A, q, q);
+  const double product = Q1 * Q2;
+  const double cosine = form_value_of<metric_terms::all>(A, p, q) / std::sqrt(product);
+  const int holds = int(Q1 >= least_form) & int(Q2 >= least_form) & int(in_range(Q1)) & int(in_range(Q2)) &
+                    int(in_range(product)) & int(std::fabs(cosine) < limit);
+  return {cosine, holds != 0};
+}
 // The angle in radians from those; NaN where they do not hold.
 template <metric_terms terms = metric_terms::all>
 inline double acos_of_values(const metric& A, const indices& p, const indices& q, double limit) {

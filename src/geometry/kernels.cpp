@@ -96,6 +96,21 @@ template <single_side single>
   return all_answered(answered, n);
 }
 
+template <single_side single>
+[[gnu::always_inline]] inline bool scaled_angles_body(const metric& A, double least_form, double limit,
+                                                      const indices* p, const indices* q, std::size_t n,
+                                                      double* degrees, unsigned char* answered) {
+  const metric a = A;
+  for (std::size_t i = 0; i < n; ++i) {
+    const indices& x = p[single == single_side::p ? 0 : i];
+    const indices& y = q[single == single_side::q ? 0 : i];
+    const value_cosine c = cosine_of_scaled_values(a, least_form, x, y, limit);
+    degrees[i] = degrees_of_angle(arccos(c.cosine));
+    answered[i] = (unsigned char)(is_plain(x) && is_plain(y) && c.holds);
+  }
+  return all_answered(answered, n);
+}
+
 // is_plain in comparisons of doubles alone, so that a loop whose other
 // tests compare doubles keeps one width of mask and stays in vector lanes.
 [[gnu::always_inline]] inline int plain_lane(const indices& t) {
@@ -476,6 +491,12 @@ template <typename T, bool columns>
                                      double* degrees, unsigned char* answered) {                                       \
     return angles_body<single>(A, limit, p, q, n, degrees, answered);                                                  \
   }                                                                                                                    \
+  template <single_side single>                                                                                        \
+  [[__VA_ARGS__]] bool name##_scaled_angles(const metric& A, double least_form, double limit, const indices* p,        \
+                                            const indices* q, std::size_t n, double* degrees,                          \
+                                            unsigned char* answered) {                                                 \
+    return scaled_angles_body<single>(A, least_form, limit, p, q, n, degrees, answered);                               \
+  }                                                                                                                    \
   [[__VA_ARGS__]] bool name##_bounded_spacings(const metric& R, double a_V, holohedry of, const indices* planes,       \
                                                std::size_t n, double* d, unsigned char* answered) {                    \
     return bounded_spacings_body(R, a_V, of, planes, n, d, answered);                                                  \
@@ -514,6 +535,8 @@ template <typename T, bool columns>
   }                                                                                                                    \
   const kernels name##_kernels {                                                                                       \
     name##_spacings, {name##_angles<single_side::none>, name##_angles<single_side::p>, name##_angles<single_side::q>}, \
+        {name##_scaled_angles<single_side::none>, name##_scaled_angles<single_side::p>,                                \
+         name##_scaled_angles<single_side::q>},                                                                        \
         name##_bounded_spacings, name##_basis_spacings,                                                                \
         {name##_bounded_angles<single_side::none>, name##_bounded_angles<single_side::p>,                              \
          name##_bounded_angles<single_side::q>},                                                                       \

@@ -33,6 +33,11 @@ enum class single_side { none, p, q };
 using angle_kernel = bool (*)(const metric& A, double limit, const indices* p, const indices* q, std::size_t n,
                               double* degrees, unsigned char* answered);
 
+// The same for a wide cell, in its scaled metric A, with the forms from
+// least_form up (cosine_of_scaled_values).
+using scaled_angle_kernel = bool (*)(const metric& A, double least_form, double limit, const indices* p,
+                                     const indices* q, std::size_t n, double* degrees, unsigned char* answered);
+
 // The same for cells whose forms may cancel (thin and needle cells), each
 // form taken with its size as the single call takes it: a triple is
 // answered where its forms keep their digits, and marked for the single
@@ -87,6 +92,7 @@ using triple_loader = void (*)(const char* first, std::ptrdiff_t step, std::size
 struct kernels {
   spacing_kernel spacings;
   angle_kernel angles[3];  // by single_side
+  scaled_angle_kernel scaled_angles[3];
   bounded_spacing_kernel bounded_spacings;
   basis_spacing_kernel basis_spacings;
   bounded_angle_kernel bounded_angles[3];

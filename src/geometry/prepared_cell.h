@@ -29,6 +29,7 @@ struct general_form_table {
   unsigned char answered_by[8];  // of each pattern, the pattern of its form; 0 of 0
   unsigned patterns[7];
   angle_metrics angles[2];  // of planes, of zone axes
+  double acos_limit[2];     // of the scaled metrics, from the shape's bound on cancellation; 0 beyond 64
   normalized_metrics normalized[2];
 };
 }  // namespace detail
