@@ -659,8 +659,14 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
   const auto blocks = [&](std::size_t start, std::size_t n, double* degrees, unsigned char* answered) {
     const indices* x = p.data() + (p_one ? 0 : start);
     const indices* y = q.data() + (q_one ? 0 : start);
-    if (f.well_conditioned[of(kind)])
-      return kernels.angles[int(side)](A, f.acos_limit[of(kind)], x, y, n, degrees, answered);
+    if (f.well_conditioned[of(kind)]) {
+      // The pairs near parallel, from the sine.
+      if (kernels.angles[int(side)](A, f.acos_limit[of(kind)], x, y, n, degrees, answered)) return true;
+      const auto sine = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
+        return kernels.sine_angles(bounded, f.acos_limit[of(kind)], s, t, m, d, ok);
+      };
+      return left_pairs(x, p_one, y, q_one, n, degrees, answered, sine);
+    }
     const detail::general_form_table* forms = in_double(f) ? nullptr : &detail::general_forms_of(f);
     bool all = true;
     if (forms != nullptr && forms->acos_limit[of(kind)] > 0) {

@@ -263,16 +263,21 @@ template <holohedry of, bool in_range>
 
 // Two triples' vectors and their cross product's, in the metrics' units.
 struct triple_vectors {
+  // cppcheck-suppress unusedStructMember ; read in the loops below
   real_triple x, y, cross;
 };
 
 // As cell.cpp's checked_angle: the cosine of the three forms, each bounded
 // by its size, and where acos would lose digits, the sine. The forms are of
-// the vectors that vectors(x, y, x × y) makes of the triples.
-template <single_side single, bool scaled, typename Vectors>
+// the vectors that vectors(x, y, x × y) makes of the triples. The sine pass
+// takes the cosine to hold below a limit (a well conditioned cell's
+// acos_limit) and answers the other pairs from the sine: those that
+// angles_body leaves.
+enum class pass { both, sine };
+template <single_side single, bool scaled, typename Vectors, pass by = pass::both>
 [[gnu::always_inline]] inline bool bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
                                                      std::size_t n, double* degrees, unsigned char* answered,
-                                                     Vectors vectors) {
+                                                     Vectors vectors, double limit = 0) {
   const metric a = m.A;
   const metric b = m.B;
   const double scale = m.scale;
@@ -297,7 +302,9 @@ template <single_side single, bool scaled, typename Vectors>
     const double k = acos_budget(cosine);
     int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(product));
     if constexpr (scaled) ranged &= int(Q1.value >= least_form) & int(Q2.value >= least_form);
-    const int holds = int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
+    const int holds = by == pass::sine
+                          ? int(std::fabs(cosine) < limit)
+                          : int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
     const bounded_form G = form(b, v.cross, v.cross);
     const bounded_form S{scale * G.value, scale * G.size};
     // is_zero(c) and the sign of dot(x, y) in doubles, as plain_lane; exact
@@ -312,11 +319,12 @@ template <single_side single, bool scaled, typename Vectors>
     // The least form and sine, where the scale of the sine is kept apart.
     if constexpr (scaled)
       sine &= parallel | (int(S.value >= least_form) & int(root_sine >= std::numeric_limits<double>::min()));
-    const double d = in_degrees(holds != 0 ? arccos(cosine) : sine_angle);
+    const double d = in_degrees(by == pass::sine ? sine_angle : holds != 0 ? arccos(cosine) : sine_angle);
     degrees[i] = d;
     int large = 1;
     if constexpr (scaled) large = int(d <= 0) | int(d >= least);  // above the least angle, or 0
-    marks[i] = (plain_lane(x) & plain_lane(y) & ranged & (holds | sine) & large) != 0 ? 1.0 : 0.0;
+    const int answers = by == pass::sine ? (holds ^ 1) & sine : holds | sine;
+    marks[i] = (plain_lane(x) & plain_lane(y) & ranged & answers & large) != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);
 }
@@ -329,6 +337,17 @@ template <single_side single>
   };
   if (m.scaled) return bounded_angles_of<single, true>(m, p, q, n, degrees, answered, plain);
   return bounded_angles_of<single, false>(m, p, q, n, degrees, answered, plain);
+}
+
+// The pairs of a well conditioned cell that the sine answers.
+[[gnu::always_inline]] inline bool sine_angles_body(const angle_metrics& m, double limit, const indices* p,
+                                                    const indices* q, std::size_t n, double* degrees,
+                                                    unsigned char* answered) {
+  const auto plain = [](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
+    return triple_vectors{real(x), real(y), real(c)};
+  };
+  return bounded_angles_of<single_side::none, false, decltype(plain), pass::sine>(m, p, q, n, degrees, answered, plain,
+                                                                                  limit);
 }
 
 // The same with each vector at its own power of two.
@@ -510,6 +529,10 @@ template <typename T, bool columns>
                                              std::size_t n, double* degrees, unsigned char* answered) {                \
     return bounded_angles_body<single>(m, p, q, n, degrees, answered);                                                 \
   }                                                                                                                    \
+  [[__VA_ARGS__]] bool name##_sine_angles(const angle_metrics& m, double limit, const indices* p, const indices* q,    \
+                                          std::size_t n, double* degrees, unsigned char* answered) {                   \
+    return sine_angles_body(m, limit, p, q, n, degrees, answered);                                                     \
+  }                                                                                                                    \
   [[__VA_ARGS__]] bool name##_normalized_angles(const normalized_metrics& m, const indices* p, const indices* q,       \
                                                 std::size_t n, double* degrees, unsigned char* answered) {             \
     return normalized_angles_body(m, p, q, n, degrees, answered);                                                      \
@@ -540,7 +563,7 @@ template <typename T, bool columns>
         name##_bounded_spacings, name##_basis_spacings,                                                                \
         {name##_bounded_angles<single_side::none>, name##_bounded_angles<single_side::p>,                              \
          name##_bounded_angles<single_side::q>},                                                                       \
-        name##_normalized_angles, name##_general_spacings, name##_pattern_spacings,                                    \
+        name##_sine_angles, name##_normalized_angles, name##_general_spacings, name##_pattern_spacings,                \
         {name##_general_angles<false>, name##_general_angles<true>}, name##_load<std::int32_t, true>,                  \
         name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit                                        \
   }

@@ -52,6 +52,11 @@ using basis_spacing_kernel = bool (*)(const spacing_basis& B, double a_V, const 
 using bounded_angle_kernel = bool (*)(const angle_metrics& m, const indices* p, const indices* q, std::size_t n,
                                       double* degrees, unsigned char* answered);
 
+// The same, of pairs that are not of a single triple, of a well conditioned
+// cell: those whose cosine holds below the limit (acos_limit) are left, the
+// others answered from the sine where it holds.
+using sine_angle_kernel = bool (*)(const angle_metrics& m, double limit, const indices* p, const indices* q,
+                                   std::size_t n, double* degrees, unsigned char* answered);
 // The same, of pairs that are not of a single triple, with each vector at
 // its own power of two (normalized_metrics): for the pairs of a wide cell
 // that its scaled metrics leave.
@@ -96,6 +101,7 @@ struct kernels {
   bounded_spacing_kernel bounded_spacings;
   basis_spacing_kernel basis_spacings;
   bounded_angle_kernel bounded_angles[3];
+  sine_angle_kernel sine_angles;
   normalized_angle_kernel normalized_angles;
   general_spacing_kernel general_spacings;
   pattern_spacing_kernel pattern_spacings;
