@@ -250,19 +250,19 @@ const detail::general_form_table& detail::make_general_forms(const prepared_cell
   auto* mine = new general_form_table;  // NOLINT(cppcoreguidelines-owning-memory): owned by the cell's forms
   spacing_forms_of(f.shape, f.edges, f.holohedry, mine->of_pattern);
   scaled_angle_metrics(f.shape, f.edges, mine->angles);
-  normalized_angle_metrics(f.shape, f.edges, mine->normalized);
-  // A form's cancellation is the same in any metric scaled by a diagonal.
-  // Where one axis is more than 2^8 longer than the others, most pairs lie
-  // nearer parallel than the cosine can take, and go to the bounds alone.
-  const double bound[2] = {detail::shape_cancellation(f.shape),
-                           detail::cancellation_bound(detail::gamma_of(f.shape), f.shape.adjugate, f.shape.W.hi)};
+  double bound[2];
+  detail::lattice_cancellations(f.shape, bound);
+  normalized_angle_metrics(f.shape, f.edges, bound, mine->normalized);
+  // The scaled metrics' acos limit, from the cell's bounds. Where one axis
+  // is more than 2^8 longer than the others, most pairs lie nearer parallel
+  // than the cosine can take, and go to the bounds alone.
   for (int i = 0; i < 2; ++i) {
     double diagonal[3] = {mine->angles[i].A.g[0], mine->angles[i].A.g[1], mine->angles[i].A.g[2]};
     std::sort(std::begin(diagonal), std::end(diagonal));
     const bool spread = diagonal[1] >= 0x1p-16 * diagonal[2];
     mine->acos_limit[i] = bound[i] < 64 && spread ? detail::acos_limit(bound[i]) : 0;
   }
-  const bool keeps = !f.shape.rhombohedral && detail::shape_cancellation(f.shape) < 64;
+  const bool keeps = !f.shape.rhombohedral && bound[0] < 64;
   for (int p = 0; p < 7; ++p) mine->in_range[p] = form_in_range(mine->of_pattern[p], keeps);
   // Each pattern to the widest pattern around it whose form has its power of two.
   mine->answered_by[0] = 0;
@@ -668,24 +668,31 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
       return left_pairs(x, p_one, y, q_one, n, degrees, answered, sine);
     }
     const detail::general_form_table* forms = in_double(f) ? nullptr : &detail::general_forms_of(f);
+    // kernel(p, q, m, degrees, answered) over the block, kernel_block at a time.
+    const auto over_block = [&](auto kernel) {
+      bool every = true;
+      for (std::size_t s = 0; s < n; s += detail::kernel_block) {
+        every &= kernel(x + (p_one ? 0 : s), y + (q_one ? 0 : s), std::min(detail::kernel_block, n - s), degrees + s,
+                        answered + s);
+      }
+      return every;
+    };
     bool all = true;
     if (forms != nullptr && forms->acos_limit[of(kind)] > 0) {
       // A wide cell's from the values of the scaled forms first, and the
       // pairs they leave with the bounds.
-      for (std::size_t s = 0; s < n; s += detail::kernel_block) {
-        all &= kernels.scaled_angles[int(side)](bounded.A, bounded.least_form, forms->acos_limit[of(kind)],
-                                                x + (p_one ? 0 : s), y + (q_one ? 0 : s),
-                                                std::min(detail::kernel_block, n - s), degrees + s, answered + s);
-      }
+      all = over_block([&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
+        return kernels.scaled_angles[int(side)](bounded.A, bounded.least_form, forms->acos_limit[of(kind)], s, t, m, d,
+                                                ok);
+      });
       const auto with_bounds = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
         return kernels.bounded_angles[int(detail::single_side::none)](bounded, s, t, m, d, ok);
       };
       all = all || left_pairs(x, p_one, y, q_one, n, degrees, answered, with_bounds);
     } else {
-      for (std::size_t s = 0; s < n; s += detail::kernel_block) {
-        all &= kernels.bounded_angles[int(side)](bounded, x + (p_one ? 0 : s), y + (q_one ? 0 : s),
-                                                 std::min(detail::kernel_block, n - s), degrees + s, answered + s);
-      }
+      all = over_block([&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
+        return kernels.bounded_angles[int(side)](bounded, s, t, m, d, ok);
+      });
     }
     // The pairs of such cells are left to single calls.
     if (all || f.shape.rhombohedral || f.basis_answers) return all;

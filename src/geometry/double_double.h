@@ -5,7 +5,6 @@
 // sums); and sin and cos to that precision.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -88,17 +87,6 @@ inline dd ldexp(const dd& x, int e) {
     return {x.hi * p, x.lo * p};
   }
   return {std::ldexp(x.hi, e), std::ldexp(x.lo, e)};
-}
-
-// v 2^k as ldexp rounds it, for v = 0 or 2^-400 <= |v| <= 2^400, and
-// k <= 1023, without a branch: a product with a normal power of two rounds
-// as ldexp does; below, v goes 2^-600 down exactly first and then rounds
-// once, and from 2^-1622 on, to 0.
-[[gnu::always_inline]] inline double ldexp_in_lanes(double v, std::int64_t k) {
-  const int in = int(k >= -1022);
-  const double first = in != 0 ? 1.0 : 0x1p-600;
-  const std::int64_t power = in != 0 ? std::min<std::int64_t>(k, 1023) : std::max<std::int64_t>(k, -1622) + 600;
-  return v * first * power_of_two(int(power));
 }
 
 // Constants to 106 bits.

@@ -123,6 +123,9 @@ cell_edges edges_of(char system, double a, double b, double c) {
 namespace {
 
 constexpr int entry_at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+// The row and column of each of a metric's six entries, in its order.
+constexpr int row_of[6] = {0, 1, 2, 0, 0, 1};
+constexpr int column_of[6] = {0, 1, 2, 1, 2, 2};
 
 struct length_units {
   dd L2;
@@ -165,17 +168,15 @@ struct scaled_metric {
   int top;
 };
 scaled_metric scaled_metric_of(const scaled (&t)[3][3]) {
-  const int row[6] = {0, 1, 2, 0, 0, 1};
-  const int column[6] = {0, 1, 2, 1, 2, 2};
   int top = INT_MIN;
   for (int i = 0; i < 6; ++i) {
-    const scaled& x = t[row[i]][column[i]];
+    const scaled& x = t[row_of[i]][column_of[i]];
     if (x.m.hi != 0) top = std::max(top, std::ilogb(x.m.hi) + x.e);
   }
   scaled_metric m{};
   m.top = top;
   for (int i = 0; i < 6; ++i) {
-    const scaled& x = t[row[i]][column[i]];
+    const scaled& x = t[row_of[i]][column_of[i]];
     m.g.g[i] = ldexp(x.m, x.e - top).hi;
   }
   return m;
@@ -212,22 +213,19 @@ void scaled_angle_metrics(const cell_shape& s, const cell_edges& e, angle_metric
 
 // B = adj(A): adj(D^-1 Y D^-1) = det(D)^-2 D adj(Y) D, adj(adj(Gamma)) =
 // W Gamma; adj(D Gamma D) = det(D)^2 D^-1 adj(Gamma) D^-1.
-void normalized_angle_metrics(const cell_shape& s, const cell_edges& e, normalized_metrics (&m)[2]) {
-  const int row[6] = {0, 1, 2, 0, 0, 1};
-  const int column[6] = {0, 1, 2, 1, 2, 2};
+void normalized_angle_metrics(const cell_shape& s, const cell_edges& e, const double (&cancellation)[2],
+                              normalized_metrics (&m)[2]) {
   const double edge_m[3] = {e.a.m, e.b.m, e.c.m};
   const std::int64_t edge_e[3] = {e.a.e, e.b.e, e.c.e};
   const metric_dd gamma = gamma_of(s);
   const dd det_D = two_prod(e.a.m, e.b.m) * e.c.m;
   const dd det_D2 = det_D * det_D;
-  const bool keeps[2] = {!s.rhombohedral && shape_cancellation(s) < 64,
-                         !s.rhombohedral && cancellation_bound(gamma, s.adjugate, s.W.hi) < 64};
   for (int kind = 0; kind < 2; ++kind) {
     normalized_metrics& x = m[kind];
     x.m = {{}, {}, 1, true, 1, 0x1p-190, 0x1p-1000};
-    bool usable = keeps[kind];
+    bool usable = !s.rhombohedral && cancellation[kind] < 64;
     for (int i = 0; i < 6; ++i) {
-      const dd mm = two_prod(edge_m[row[i]], edge_m[column[i]]);
+      const dd mm = two_prod(edge_m[row_of[i]], edge_m[column_of[i]]);
       const dd a = kind == 0 ? s.adjugate.g[i] / (s.W * mm) : gamma.g[i] * mm;
       const dd b = kind == 0 ? gamma.g[i] * mm / (s.W * det_D2) : s.adjugate.g[i] * det_D2 / mm;
       x.m.A.g[i] = a.hi;
@@ -271,13 +269,11 @@ namespace {
 // The form of one pattern from the coefficients of G* (L = 1), twice
 // those off the diagonal, with one power of two for those it reads.
 spacing_form form_of_pattern(const scaled (&all)[6], int pattern) {
-  const int row[6] = {0, 1, 2, 0, 0, 1};
-  const int column[6] = {0, 1, 2, 1, 2, 2};
   scaled c[6];
   int top = INT_MIN;
   for (int i = 0; i < 6; ++i) {
     c[i] = {{0, 0}, 0};
-    if ((pattern >> row[i] & 1) == 0 || (pattern >> column[i] & 1) == 0) continue;
+    if ((pattern >> row_of[i] & 1) == 0 || (pattern >> column_of[i] & 1) == 0) continue;
     c[i] = all[i];
     if (c[i].m.hi != 0) top = std::max(top, std::ilogb(c[i].m.hi) + c[i].e);
   }
@@ -311,11 +307,9 @@ void spacing_forms_of(const cell_shape& s, const cell_edges& e, holohedry of, sp
   }
   const edge edges[3] = {e.a, e.b, e.c};
   const length_units unit = units_of(1);
-  const int row[6] = {0, 1, 2, 0, 0, 1};
-  const int column[6] = {0, 1, 2, 1, 2, 2};
   scaled all[6];
   for (int i = 0; i < 6; ++i) {
-    const scaled x = reciprocal_entry(s, edges[row[i]], edges[column[i]], i, unit);
+    const scaled x = reciprocal_entry(s, edges[row_of[i]], edges[column_of[i]], i, unit);
     all[i] = {x.m * (i < 3 ? 1.0 : 2.0), x.e};
   }
   for (int pattern = 1; pattern <= 7; ++pattern) {
@@ -461,12 +455,19 @@ double shape_cancellation(const cell_shape& s) {
   return cancellation_bound(s.adjugate, W_gamma, s.W.hi * s.W.hi);
 }
 
+void lattice_cancellations(const cell_shape& s, double (&bound)[2]) {
+  bound[0] = shape_cancellation(s);
+  bound[1] = cancellation_bound(gamma_of(s), s.adjugate, s.W.hi);
+}
+
 // The general forms are within 2^-100 of their sizes, and a size within the
 // bound of its form's value (of a cosine's, of the root of Q1 Q2): an angle
 // moves by at most 2^-100 (k_G + k_R) of itself, and a spacing by half of
 // 2^-100 k_R. 5e-13 leaves room for the last roundings.
 bool forms_cancel_beyond_double_double(const cell_shape& s) {
-  return 0x1p-100 * (shape_cancellation(s) + cancellation_bound(gamma_of(s), s.adjugate, s.W.hi)) > 5e-13;
+  double bound[2];
+  lattice_cancellations(s, bound);
+  return 0x1p-100 * (bound[0] + bound[1]) > 5e-13;
 }
 
 exact_basis exact_basis_of(const cell_shape& s, const cell_edges& e) {

@@ -82,7 +82,9 @@ struct normalized_metrics {
   std::int64_t powers[3]{};  // s_i: -e_i for planes, e_i for zone axes
   bool usable = false;
 };
-void normalized_angle_metrics(const cell_shape& s, const cell_edges& e, normalized_metrics (&m)[2]);
+// cancellation: the bounds of adj(Gamma)'s forms and of Gamma's (lattice_cancellations).
+void normalized_angle_metrics(const cell_shape& s, const cell_edges& e, const double (&cancellation)[2],
+                              normalized_metrics (&m)[2]);
 // t of a triple, and the triple t_i 2^(s_i - t) (of p x q, n_i 2^(s_j + s_k - t)).
 [[gnu::always_inline]] inline std::int64_t normalizing_power(const indices& t, const std::int64_t (&s)[3]) {
   constexpr std::int64_t none = -(std::int64_t(1) << 40);  // of the zero triple, whose components stay 0
@@ -193,6 +195,9 @@ double general_angle(lattice kind, const cell_shape& s, const cell_edges& e, con
 // most, given A = adj(M) and V2 = det(M); of the shape's adj(Gamma).
 double cancellation_bound(const metric_dd& M, const metric_dd& A, double V2);
 double shape_cancellation(const cell_shape& s);
+// Of the planes' metric adj(Gamma) and the zone axes' Gamma, the same in
+// any metric of the cell scaled by a diagonal.
+void lattice_cancellations(const cell_shape& s, double (&bound)[2]);
 // Whether a general form of the shape may keep fewer digits than the
 // answers promise, 1e-12 of themselves.
 bool forms_cancel_beyond_double_double(const cell_shape& s);

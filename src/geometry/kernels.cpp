@@ -82,14 +82,15 @@ template <typename Loop>
   return by_holohedry(of, loop);
 }
 
-template <single_side single>
-[[gnu::always_inline]] inline bool angles_body(const metric& A, double limit, const indices* p, const indices* q,
-                                               std::size_t n, double* degrees, unsigned char* answered) {
-  const metric a = A;
+// The angles from the values of the forms alone, cosine(x, y) giving the
+// cosine and whether it holds.
+template <single_side single, typename Cosine>
+[[gnu::always_inline]] inline bool value_angles(const indices* p, const indices* q, std::size_t n, double* degrees,
+                                                unsigned char* answered, Cosine cosine) {
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
-    const value_cosine c = cosine_of_values(a, x, y, limit);
+    const value_cosine c = cosine(x, y);
     degrees[i] = degrees_of_angle(arccos(c.cosine));
     answered[i] = (unsigned char)(is_plain(x) && is_plain(y) && c.holds);
   }
@@ -97,18 +98,25 @@ template <single_side single>
 }
 
 template <single_side single>
+[[gnu::always_inline]] inline bool angles_body(const metric& A, double limit, const indices* p, const indices* q,
+                                               std::size_t n, double* degrees, unsigned char* answered) {
+  const metric a = A;
+  const auto cosine = [&](const indices& x, const indices& y) __attribute__((always_inline)) {
+    return cosine_of_values(a, x, y, limit);
+  };
+  return value_angles<single>(p, q, n, degrees, answered, cosine);
+}
+
+// The same in a wide cell's scaled metric.
+template <single_side single>
 [[gnu::always_inline]] inline bool scaled_angles_body(const metric& A, double least_form, double limit,
                                                       const indices* p, const indices* q, std::size_t n,
                                                       double* degrees, unsigned char* answered) {
   const metric a = A;
-  for (std::size_t i = 0; i < n; ++i) {
-    const indices& x = p[single == single_side::p ? 0 : i];
-    const indices& y = q[single == single_side::q ? 0 : i];
-    const value_cosine c = cosine_of_scaled_values(a, least_form, x, y, limit);
-    degrees[i] = degrees_of_angle(arccos(c.cosine));
-    answered[i] = (unsigned char)(is_plain(x) && is_plain(y) && c.holds);
-  }
-  return all_answered(answered, n);
+  const auto cosine = [&](const indices& x, const indices& y) __attribute__((always_inline)) {
+    return cosine_of_scaled_values(a, least_form, x, y, limit);
+  };
+  return value_angles<single>(p, q, n, degrees, answered, cosine);
 }
 
 // is_plain in comparisons of doubles alone, so that a loop whose other
@@ -367,6 +375,17 @@ template <single_side single>
 // The exponent of a normal double x, ilogb(x), from its bits.
 [[gnu::always_inline]] inline std::int64_t exponent_of(double x) {
   return std::int64_t((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff) - 1023;
+}
+
+// v 2^k as ldexp rounds it, for v = 0 or 2^-400 <= |v| <= 2^400, and
+// k <= 1023, without a branch: a product with a normal power of two rounds
+// as ldexp does; below, v goes 2^-600 down exactly first and then rounds
+// once, and from 2^-1622 on, to 0.
+[[gnu::always_inline]] inline double ldexp_in_lanes(double v, std::int64_t k) {
+  const int in = int(k >= -1022);
+  const double first = in != 0 ? 1.0 : 0x1p-600;
+  const std::int64_t power = in != 0 ? std::min<std::int64_t>(k, 1023) : std::max<std::int64_t>(k, -1622) + 600;
+  return v * first * power_of_two(int(power));
 }
 
 // As general_forms.cpp's general_angle, in degrees, for a shape that is not
