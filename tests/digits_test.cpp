@@ -269,3 +269,40 @@ TEST(Digits, WideCellAngles) {
     EXPECT_GT(compared, 5000);
   }
 }
+
+// The angles of thin and needle cells, whose forms cancel by 10^2 to 10^7:
+// planes and zone axes with indices up to 30, most within a few degrees of
+// parallel, and those the forms' bounds leave for the cell's basis.
+TEST(Digits, ThinCellAngles) {
+  struct thin_cell {
+    double a, b, c, alpha, beta, gamma;
+  };
+  const thin_cell cells[] = {{5, 6, 7, 60, 60, 119.99},
+                             {5, 6, 7, 60, 60, 120 - 1e-5},
+                             {5, 6, 7, 40, 50, 90 - 1e-5},
+                             {3, 4, 5, 1e-5, 1.5e-5, 2e-5},
+                             {4, 9, 6, 35, 75, 110 - 1e-3}};
+  std::mt19937_64 rng(31);
+  std::uniform_int_distribution<int> index(-30, 30);
+  for (const thin_cell& w : cells) {
+    const latcalc::cell x = *latcalc::cell::triclinic(w.a, w.b, w.c, w.alpha, w.beta, w.gamma);
+    const auto L = reference::lattice_of(w.a, w.b, w.c, reference::radians(w.alpha), reference::radians(w.beta),
+                                         reference::radians(w.gamma));
+    for (int n = 0; n < 20000; ++n) {
+      long t[6];
+      for (long& i : t) i = index(rng);
+      if ((t[0] == 0 && t[1] == 0 && t[2] == 0) || (t[3] == 0 && t[4] == 0 && t[5] == 0)) continue;
+      const latcalc::indices p{int(t[0]), int(t[1]), int(t[2])}, q{int(t[3]), int(t[4]), int(t[5])};
+      const dd phi = reference::angle(reference::plane(L, t[0], t[1], t[2]), reference::plane(L, t[3], t[4], t[5]));
+      const dd rho =
+          reference::angle(reference::direction(L, t[0], t[1], t[2]), reference::direction(L, t[3], t[4], t[5]));
+      for (const auto& [angle, ours] : {std::pair{phi, x.plane_angle(p, q)}, std::pair{rho, x.zone_angle(p, q)}}) {
+        const double truth = reference::degrees(angle).hi;
+        ASSERT_TRUE(ours.has_value());
+        EXPECT_NEAR(*ours, truth, std::min(1e-10, 1e-12 * truth))
+            << w.gamma << " (" << t[0] << " " << t[1] << " " << t[2] << ") (" << t[3] << " " << t[4] << " " << t[5]
+            << ")";
+      }
+    }
+  }
+}

@@ -156,6 +156,27 @@ bool make_basis(const detail::exact_basis& x, detail::spacing_basis& B) {
   return true;
 }
 
+// The angles' bases: B as the spacings take it, and its cofactors C, each
+// within a unit of rounding of its own dd value, which is within 2^-99 of
+// the products that make it: within 2 units of the magnitude that the
+// cofactors' formulas make of B's magnitudes, times 2^-40.
+void make_angle_bases(const detail::exact_basis& x, const detail::spacing_basis& B, detail::angle_basis (&bases)[2]) {
+  const auto& m = B.m;
+  const double products[6] = {m[3] * m[5], m[1] * m[5], m[0] * m[5], m[1] * m[4] + m[2] * m[3],
+                              m[0] * m[4], m[0] * m[3]};
+  detail::triangular upper{};
+  detail::triangular lower{};
+  upper.upper = true;
+  for (int i = 0; i < 6; ++i) {
+    upper.e[i] = B.b[i];
+    upper.m[i] = B.m[i];
+    lower.e[i] = x.cofactors[i].hi;
+    lower.m[i] = std::fabs(lower.e[i]) + 0x1p-40 * products[i];
+  }
+  bases[of(lattice::reciprocal)] = {upper, lower, 1};
+  bases[of(lattice::direct)] = {lower, upper, std::fabs(B.b[0] * B.b[3] * B.b[5])};
+}
+
 // The metrics in double, in units of a, and the bounds on their forms.
 void prepare_metrics(prepared& f, double a) {
   const metrics_in_units_of_a m = metrics_of(f.shape, f.edges, a);
@@ -179,6 +200,7 @@ void prepare_metrics(prepared& f, double a) {
   if (!f.spacings_in_range && f.holohedry == detail::holohedry::general && f.a_V >= 0x1p-500 && f.a_V <= 0x1p500) {
     f.exact = detail::exact_basis_of(f.shape, f.edges);
     f.has_basis = make_basis(f.exact, f.basis);
+    if (f.has_basis) make_angle_bases(f.exact, f.basis, f.angle_bases);
   }
   // Where the general forms may lose digits, the basis's components, which
   // cancel by the roots of those, answer instead.
@@ -328,24 +350,20 @@ namespace {
   return d;
 }
 
-// The angle from the forms in m of the vectors x and y of p and q, with
-// their bounds, and near parallel the sine's form of cross(n), the vector
-// of n = p x q; NaN where a bound fails.
-template <typename Cross>
+// The angle of p and q from the forms Q1, Q2 and M of their vectors, with
+// their bounds, and near parallel from the sine's form sine(n) of n = p x q,
+// the sine times m's root_scale; NaN where a bound fails.
+template <typename Sine>
 double angle_of_forms(const detail::angle_metrics& m, bool well_conditioned, double acos_limit, const indices& p,
-                      const indices& q, const detail::real_triple& x, const detail::real_triple& y, Cross cross) {
-  const detail::bounded_form Q1 = detail::form(m.A, x, x);
-  const detail::bounded_form Q2 = detail::form(m.A, y, y);
-  const detail::bounded_form M = detail::form(m.A, x, y);
+                      const indices& q, const detail::bounded_form& Q1, const detail::bounded_form& Q2,
+                      const detail::bounded_form& M, Sine sine) {
   if (Q1.value >= m.least_form && Q2.value >= m.least_form) {
     const detail::bounded_cosine cosine =
         well_conditioned ? detail::cosine_of(Q1, Q2, M, acos_limit) : detail::cosine_of(Q1, Q2, M);
     const double radians = detail::fast_angle(
         cosine, M, p, q,
         [&](const indices& n) {
-          const detail::real_triple c = cross(n);
-          const detail::bounded_form G = detail::form(m.B, c, c);
-          const detail::bounded_form S{m.scale * G.value, m.scale * G.size};
+          const detail::bounded_form S = sine(n);
           return S.value >= m.least_form ? S : detail::bounded_form{detail::no_answer, detail::no_answer};
         },
         m.root_scale);
@@ -357,22 +375,50 @@ double angle_of_forms(const detail::angle_metrics& m, bool well_conditioned, dou
   }
   return detail::no_answer;
 }
+// The same from the forms in m of the vectors x and y of p and q, the
+// sine's of cross(n), the vector of n.
+template <typename Cross>
+double metric_angle(const detail::angle_metrics& m, bool well_conditioned, double acos_limit, const indices& p,
+                    const indices& q, const detail::real_triple& x, const detail::real_triple& y, Cross cross) {
+  return angle_of_forms(m, well_conditioned, acos_limit, p, q, detail::form(m.A, x, x), detail::form(m.A, y, y),
+                        detail::form(m.A, x, y), [&](const indices& n) {
+                          const detail::real_triple c = cross(n);
+                          const detail::bounded_form G = detail::form(m.B, c, c);
+                          return detail::bounded_form{m.scale * G.value, m.scale * G.size};
+                        });
+}
+// The same from a thin or needle cell's basis.
+double basis_angle_in_double(const detail::angle_basis& b, const indices& p, const indices& q) {
+  const detail::basis_vector u = detail::times(b.vectors, detail::real(p));
+  const detail::basis_vector v = detail::times(b.vectors, detail::real(q));
+  detail::angle_metrics scales{};
+  scales.root_scale = b.root_scale;
+  return angle_of_forms(scales, false, 0, p, q, detail::basis_product(u, u), detail::basis_product(v, v),
+                        detail::basis_product(u, v), [&](const indices& n) {
+                          const detail::basis_vector w = detail::times(b.sines, detail::real(n));
+                          return detail::basis_product(w, w);
+                        });
+}
 
 // The angle from the forms of the metrics in double with their bounds
 // (angle_metrics); for a wide cell, where the scaled metrics lose the forms,
 // with each vector at its own power of two; else the general form.
 double bounded_angle(const prepared& f, lattice kind, const detail::angle_metrics& m, const indices& p,
                      const indices& q) {
-  const double plain = angle_of_forms(m, f.well_conditioned[of(kind)], f.acos_limit[of(kind)], p, q, detail::real(p),
-                                      detail::real(q), [](const indices& n) { return detail::real(n); });
+  const double plain = metric_angle(m, f.well_conditioned[of(kind)], f.acos_limit[of(kind)], p, q, detail::real(p),
+                                    detail::real(q), [](const indices& n) { return detail::real(n); });
   if (plain == plain) return plain;
+  if (f.has_basis) {
+    const double degrees = basis_angle_in_double(f.angle_bases[of(kind)], p, q);
+    if (degrees == degrees) return degrees;
+  }
   if (!in_double(f)) {
     if (const detail::normalized_metrics& x = detail::general_forms_of(f).normalized[of(kind)]; x.usable) {
       const std::int64_t t_p = detail::normalizing_power(p, x.powers);
       const std::int64_t t_q = detail::normalizing_power(q, x.powers);
-      const double degrees = angle_of_forms(
-          x.m, false, 0, p, q, detail::normalized(p, x.powers, t_p), detail::normalized(q, x.powers, t_q),
-          [&](const indices& n) { return detail::normalized_cross(n, x.powers, t_p + t_q); });
+      const double degrees =
+          metric_angle(x.m, false, 0, p, q, detail::normalized(p, x.powers, t_p), detail::normalized(q, x.powers, t_q),
+                       [&](const indices& n) { return detail::normalized_cross(n, x.powers, t_p + t_q); });
       if (degrees == degrees) return degrees;
     }
   }
@@ -693,6 +739,12 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
       all = over_block([&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
         return kernels.bounded_angles[int(side)](bounded, s, t, m, d, ok);
       });
+    }
+    if (!all && f.has_basis) {
+      const auto basis = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
+        return kernels.basis_angles(f.angle_bases[of(kind)], s, t, m, d, ok);
+      };
+      all = left_pairs(x, p_one, y, q_one, n, degrees, answered, basis);
     }
     // The pairs of such cells are left to single calls.
     if (all || f.shape.rhombohedral || f.basis_answers) return all;

@@ -213,6 +213,55 @@ struct spacing_basis {
 inline constexpr double basis_cancellation = 512;
 inline bool keeps_basis_digits(const bounded_form& q) { return q.size < basis_cancellation * q.value; }
 
+// The angles of such a cell from its basis, where the metric's forms cancel
+// beyond the bounds: a triangular matrix T by rows, upper (t11 t12 t13 t22
+// t23 t33) or lower (t11 t21 t22 t31 t32 t33), each entry within 2 units of
+// rounding of its magnitude m. Planes take their vectors from B, and their
+// sines from the cofactors C = cof(B), as Bp x Bq = C (p x q); zone axes from
+// C, whose C'C is adj(R) = V^2 G, and from B, as Cu x Cv = det(B) B (u x v),
+// the sine then times root_scale = |det(B)|.
+struct triangular {
+  double e[6];
+  double m[6];
+  bool upper;
+};
+struct angle_basis {
+  triangular vectors, sines;
+  double root_scale;
+};
+
+// Tx, each component with its size s = m|x|, within 5 s units of rounding.
+struct basis_vector {
+  double v[3], s[3];
+};
+template <bool upper>
+[[gnu::always_inline]] inline basis_vector times(const triangular& T, const real_triple& x) {
+  const auto& [h, k, l] = x.x;
+  const auto& e = T.e;
+  const auto& m = T.m;
+  const double a = std::fabs(h), b = std::fabs(k), c = std::fabs(l);
+  if constexpr (upper) {
+    return {{e[0] * h + e[1] * k + e[2] * l, e[3] * k + e[4] * l, e[5] * l},
+            {m[0] * a + m[1] * b + m[2] * c, m[3] * b + m[4] * c, m[5] * c}};
+  } else {
+    return {{e[0] * h, e[1] * h + e[2] * k, e[3] * h + e[4] * k + e[5] * l},
+            {m[0] * a, m[1] * a + m[2] * b, m[3] * a + m[4] * b + m[5] * c}};
+  }
+}
+inline basis_vector times(const triangular& T, const real_triple& x) {
+  return T.upper ? times<true>(T, x) : times<false>(T, x);
+}
+// u.v with its size (sum (|u_i| t_i + s_i |v_i|) / 2 + 2^-44 s_i t_i, for
+// sizes s and t): the components' errors and the sums' rounding keep it
+// within 16 units of that, the form_error of a metric's form, whose bounds
+// it then takes.
+[[gnu::always_inline]] inline bounded_form basis_product(const basis_vector& u, const basis_vector& v) {
+  double size = 0;
+  for (int i = 0; i < 3; ++i)
+    size += (std::fabs(u.v[i]) * v.s[i] + u.s[i] * std::fabs(v.v[i])) * 0.5 + 0x1p-44 * (u.s[i] * v.s[i]);
+  return {u.v[0] * v.v[0] + u.v[1] * v.v[1] + u.v[2] * v.v[2], size};
+}
+
 // Such a cosine, from forms that cancelled by at most k (size over value,
 // and for M size over sqrt(Q1 Q2)), is within 2 k form_error + 2^-52 of
 // itself; the angle moves by that over sin(phi), and phi sin(phi) >

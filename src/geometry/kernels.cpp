@@ -275,21 +275,36 @@ struct triple_vectors {
   real_triple x, y, cross;
 };
 
-// As cell.cpp's checked_angle: the cosine of the three forms, each bounded
-// by its size, and where acos would lose digits, the sine. The forms are of
-// the vectors that vectors(x, y, x × y) makes of the triples. The sine pass
-// takes the cosine to hold below a limit (a well conditioned cell's
-// acos_limit) and answers the other pairs from the sine: those that
-// angles_body leaves.
-enum class pass { both, sine };
-template <single_side single, bool scaled, typename Vectors, pass by = pass::both>
-[[gnu::always_inline]] inline bool bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
-                                                     std::size_t n, double* degrees, unsigned char* answered,
-                                                     Vectors vectors, double limit = 0) {
-  const metric a = m.A;
+// The forms of a pair of triples x and y: Q1, Q2 and M of the cosine, and
+// the sine's form S of x × y.
+struct angle_forms {
+  bounded_form Q1, Q2, M, S;
+};
+// Those in the metrics m, of the vectors that vectors(x, y, x × y) makes of
+// the triples.
+template <typename Vectors>
+[[gnu::always_inline]] inline auto metric_forms(const angle_metrics& m, Vectors vectors) {
+  const metric a = m.A;  // in registers: the stores cannot touch them
   const metric b = m.B;
   const double scale = m.scale;
-  const double root_scale = scaled ? m.root_scale : 1;
+  return [=](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
+    const triple_vectors v = vectors(x, y, c);
+    const bounded_form G = form(b, v.cross, v.cross);
+    return angle_forms{form(a, v.x, v.x), form(a, v.y, v.y), form(a, v.x, v.y), {scale * G.value, scale * G.size}};
+  };
+}
+
+// As cell.cpp's checked_angle: the cosine of the three forms that forms(x,
+// y, x × y) gives, each bounded by its size, and where acos would lose
+// digits, the sine, times m's root_scale. The sine pass takes the cosine to
+// hold below a limit (a well conditioned cell's acos_limit) and answers the
+// other pairs from the sine: those that angles_body leaves.
+enum class pass { both, sine };
+template <single_side single, bool scaled, typename Forms, pass by = pass::both>
+[[gnu::always_inline]] inline bool bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
+                                                     std::size_t n, double* degrees, unsigned char* answered,
+                                                     Forms forms, double limit = 0) {
+  const double root_scale = m.root_scale;
   const double least_form = m.least_form;
   const double least = m.least_degrees;
   const auto in_degrees = [](double radians) {
@@ -300,10 +315,7 @@ template <single_side single, bool scaled, typename Vectors, pass by = pass::bot
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
     const indices c = cross(x, y);
-    const triple_vectors v = vectors(x, y, c);
-    const bounded_form Q1 = form(a, v.x, v.x);
-    const bounded_form Q2 = form(a, v.y, v.y);
-    const bounded_form M = form(a, v.x, v.y);
+    const auto [Q1, Q2, M, S] = forms(x, y, c);
     const double product = Q1.value * Q2.value;
     const double root = std::sqrt(product);
     const double cosine = M.value / root;
@@ -313,8 +325,6 @@ template <single_side single, bool scaled, typename Vectors, pass by = pass::bot
     const int holds = by == pass::sine
                           ? int(std::fabs(cosine) < limit)
                           : int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
-    const bounded_form G = form(b, v.cross, v.cross);
-    const bounded_form S{scale * G.value, scale * G.size};
     // is_zero(c) and the sign of dot(x, y) in doubles, as plain_lane; exact
     // for indices in range, and the other lanes go unanswered.
     const int parallel = int(std::fabs(double(c.h)) + std::fabs(double(c.k)) + std::fabs(double(c.l)) == 0);
@@ -324,9 +334,9 @@ template <single_side single, bool scaled, typename Vectors, pass by = pass::bot
     const double kept = not_parallel_angle(arctan2(root_sine, M.value));
     const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : kept;
     int sine = parallel | (int(sine_holds(S, M, root)));
-    // The least form and sine, where the scale of the sine is kept apart.
-    if constexpr (scaled)
-      sine &= parallel | (int(S.value >= least_form) & int(root_sine >= std::numeric_limits<double>::min()));
+    // The least form where the metrics are scaled, and the sine where its scale is kept apart.
+    if constexpr (scaled) sine &= parallel | int(S.value >= least_form);
+    sine &= parallel | int(root_sine >= std::numeric_limits<double>::min());
     const double d = in_degrees(by == pass::sine ? sine_angle : holds != 0 ? arccos(cosine) : sine_angle);
     degrees[i] = d;
     int large = 1;
@@ -343,8 +353,8 @@ template <single_side single>
   const auto plain = [](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
     return triple_vectors{real(x), real(y), real(c)};
   };
-  if (m.scaled) return bounded_angles_of<single, true>(m, p, q, n, degrees, answered, plain);
-  return bounded_angles_of<single, false>(m, p, q, n, degrees, answered, plain);
+  if (m.scaled) return bounded_angles_of<single, true>(m, p, q, n, degrees, answered, metric_forms(m, plain));
+  return bounded_angles_of<single, false>(m, p, q, n, degrees, answered, metric_forms(m, plain));
 }
 
 // The pairs of a well conditioned cell that the sine answers.
@@ -354,7 +364,8 @@ template <single_side single>
   const auto plain = [](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
     return triple_vectors{real(x), real(y), real(c)};
   };
-  return bounded_angles_of<single_side::none, false, decltype(plain), pass::sine>(m, p, q, n, degrees, answered, plain,
+  const auto forms = metric_forms(m, plain);
+  return bounded_angles_of<single_side::none, false, decltype(forms), pass::sine>(m, p, q, n, degrees, answered, forms,
                                                                                   limit);
 }
 
@@ -369,7 +380,30 @@ template <single_side single>
     const std::int64_t t_y = normalizing_power(y, s);
     return triple_vectors{normalized(x, s, t_x), normalized(y, s, t_y), normalized_cross(c, s, t_x + t_y)};
   };
-  return bounded_angles_of<single_side::none, true>(m.m, p, q, n, degrees, answered, normalize);
+  return bounded_angles_of<single_side::none, true>(m.m, p, q, n, degrees, answered, metric_forms(m.m, normalize));
+}
+
+// The same from a thin or needle cell's basis (angle_basis), of the pairs
+// that its metrics' forms leave.
+template <bool upper>
+[[gnu::always_inline]] inline bool basis_angles_of(const angle_basis& b, const indices* p, const indices* q,
+                                                   std::size_t n, double* degrees, unsigned char* answered) {
+  const triangular vectors = b.vectors;
+  const triangular sines = b.sines;
+  const auto forms = [&](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
+    const basis_vector u = times<upper>(vectors, real(x));
+    const basis_vector v = times<upper>(vectors, real(y));
+    const basis_vector w = times<!upper>(sines, real(c));
+    return angle_forms{basis_product(u, u), basis_product(v, v), basis_product(u, v), basis_product(w, w)};
+  };
+  angle_metrics scales{};
+  scales.root_scale = b.root_scale;
+  return bounded_angles_of<single_side::none, false>(scales, p, q, n, degrees, answered, forms);
+}
+[[gnu::always_inline]] inline bool basis_angles_body(const angle_basis& b, const indices* p, const indices* q,
+                                                     std::size_t n, double* degrees, unsigned char* answered) {
+  if (b.vectors.upper) return basis_angles_of<true>(b, p, q, n, degrees, answered);
+  return basis_angles_of<false>(b, p, q, n, degrees, answered);
 }
 
 // The exponent of a normal double x, ilogb(x), from its bits.
@@ -556,6 +590,10 @@ template <typename T, bool columns>
                                                 std::size_t n, double* degrees, unsigned char* answered) {             \
     return normalized_angles_body(m, p, q, n, degrees, answered);                                                      \
   }                                                                                                                    \
+  [[__VA_ARGS__]] bool name##_basis_angles(const angle_basis& b, const indices* p, const indices* q, std::size_t n,    \
+                                           double* degrees, unsigned char* answered) {                                 \
+    return basis_angles_body(b, p, q, n, degrees, answered);                                                           \
+  }                                                                                                                    \
   [[__VA_ARGS__]] bool name##_general_spacings(const spacing_form& f, const indices* __restrict planes, std::size_t n, \
                                                double* __restrict d, unsigned char* __restrict answered) {             \
     return general_spacings_body(f, planes, n, d, answered);                                                           \
@@ -582,9 +620,9 @@ template <typename T, bool columns>
         name##_bounded_spacings, name##_basis_spacings,                                                                \
         {name##_bounded_angles<single_side::none>, name##_bounded_angles<single_side::p>,                              \
          name##_bounded_angles<single_side::q>},                                                                       \
-        name##_sine_angles, name##_normalized_angles, name##_general_spacings, name##_pattern_spacings,                \
-        {name##_general_angles<false>, name##_general_angles<true>}, name##_load<std::int32_t, true>,                  \
-        name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit                                        \
+        name##_sine_angles, name##_normalized_angles, name##_basis_angles, name##_general_spacings,                    \
+        name##_pattern_spacings, {name##_general_angles<false>, name##_general_angles<true>},                          \
+        name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit       \
   }
 
 // The baseline of arm64 has NEON, which the compiler takes for the loops.

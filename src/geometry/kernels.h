@@ -62,6 +62,9 @@ using sine_angle_kernel = bool (*)(const angle_metrics& m, double limit, const i
 // that its scaled metrics leave.
 using normalized_angle_kernel = bool (*)(const normalized_metrics& m, const indices* p, const indices* q, std::size_t n,
                                          double* degrees, unsigned char* answered);
+// The same from a thin or needle cell's basis (angle_basis in forms.h).
+using basis_angle_kernel = bool (*)(const angle_basis& b, const indices* p, const indices* q, std::size_t n,
+                                    double* degrees, unsigned char* answered);
 
 // The spacings of n <= kernel_block planes of one pattern of nonzero
 // indices as general_spacing gives them from the pattern's form f, which is
@@ -103,6 +106,7 @@ struct kernels {
   bounded_angle_kernel bounded_angles[3];
   sine_angle_kernel sine_angles;
   normalized_angle_kernel normalized_angles;
+  basis_angle_kernel basis_angles;
   general_spacing_kernel general_spacings;
   pattern_spacing_kernel pattern_spacings;
   general_angle_kernel general_angles[2];  // of zone axes, of planes

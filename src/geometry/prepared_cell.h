@@ -45,7 +45,8 @@ struct detail::prepared_cell {
   bool spacings_in_range{};       // and no spacing form of indices in range leaves the normal range
   bool has_basis{};               // else, of a thin or needle cell, the spacings from basis
   detail::spacing_basis basis{};
-  detail::exact_basis exact{};  // the same to 106 bits, with its cofactors
+  detail::angle_basis angle_bases[2]{};  // of planes and of zone axes, with the basis
+  detail::exact_basis exact{};           // the same to 106 bits, with its cofactors
   // Where the general forms could cancel beyond 1e-12: the angles that the
   // bounded forms leave, and d*^2, from the basis and its cofactors.
   bool basis_answers{};
