@@ -223,6 +223,21 @@ TEST(Digits, ThinTriclinicCells) {
 // cell whose c* is 1e8 times b*). Pairs nearer parallel than 1e-18 radians are
 // left out: the reference holds each component to 1e-32 of the vector's
 // largest, and so an angle to 1e-32 radians.
+namespace {
+
+struct triclinic_cell {
+  double a, b, c, alpha, beta, gamma;  // degrees
+};
+latcalc::cell prepared(const triclinic_cell& w) {
+  return *latcalc::cell::triclinic(w.a, w.b, w.c, w.alpha, w.beta, w.gamma);
+}
+reference::lattice lattice_of(const triclinic_cell& w) {
+  return reference::lattice_of(w.a, w.b, w.c, reference::radians(w.alpha), reference::radians(w.beta),
+                               reference::radians(w.gamma));
+}
+
+}  // namespace
+
 TEST(Digits, WideCellAngles) {
   using reference::vec;
   const auto scaled = [](const vec& p) {
@@ -230,20 +245,16 @@ TEST(Digits, WideCellAngles) {
     const auto down = [e](const dd& x) { return dd(std::ldexp(x.hi, -e), std::ldexp(x.lo, -e)); };
     return vec{down(p.x), down(p.y), down(p.z)};
   };
-  struct wide_cell {
-    double a, b, c, alpha, beta, gamma;
-  };
-  const wide_cell cells[] = {{1e-300, 1e300, 1, 80, 85, 95},
-                             {1e250, 1e-250, 1e-20, 70, 100, 110},
-                             {1, 1e12, 1e-12, 100, 95, 105},
-                             {1e-300, 1, 1e-8, 80, 85, 95},
-                             {1e-140, 3e-140, 1e60, 80, 100, 105}};
+  const triclinic_cell cells[] = {{1e-300, 1e300, 1, 80, 85, 95},
+                                  {1e250, 1e-250, 1e-20, 70, 100, 110},
+                                  {1, 1e12, 1e-12, 100, 95, 105},
+                                  {1e-300, 1, 1e-8, 80, 85, 95},
+                                  {1e-140, 3e-140, 1e60, 80, 100, 105}};
   std::mt19937_64 rng(29);
   std::uniform_int_distribution<int> index(-9, 9);
-  for (const wide_cell& w : cells) {
-    const latcalc::cell x = *latcalc::cell::triclinic(w.a, w.b, w.c, w.alpha, w.beta, w.gamma);
-    const auto L = reference::lattice_of(w.a, w.b, w.c, reference::radians(w.alpha), reference::radians(w.beta),
-                                         reference::radians(w.gamma));
+  for (const triclinic_cell& w : cells) {
+    const latcalc::cell x = prepared(w);
+    const auto L = lattice_of(w);
     int compared = 0;
     for (int n = 0; n < 20000; ++n) {
       long t[6];
@@ -274,20 +285,16 @@ TEST(Digits, WideCellAngles) {
 // planes and zone axes with indices up to 30, most within a few degrees of
 // parallel, and those the forms' bounds leave for the cell's basis.
 TEST(Digits, ThinCellAngles) {
-  struct thin_cell {
-    double a, b, c, alpha, beta, gamma;
-  };
-  const thin_cell cells[] = {{5, 6, 7, 60, 60, 119.99},
-                             {5, 6, 7, 60, 60, 120 - 1e-5},
-                             {5, 6, 7, 40, 50, 90 - 1e-5},
-                             {3, 4, 5, 1e-5, 1.5e-5, 2e-5},
-                             {4, 9, 6, 35, 75, 110 - 1e-3}};
+  const triclinic_cell cells[] = {{5, 6, 7, 60, 60, 119.99},
+                                  {5, 6, 7, 60, 60, 120 - 1e-5},
+                                  {5, 6, 7, 40, 50, 90 - 1e-5},
+                                  {3, 4, 5, 1e-5, 1.5e-5, 2e-5},
+                                  {4, 9, 6, 35, 75, 110 - 1e-3}};
   std::mt19937_64 rng(31);
   std::uniform_int_distribution<int> index(-30, 30);
-  for (const thin_cell& w : cells) {
-    const latcalc::cell x = *latcalc::cell::triclinic(w.a, w.b, w.c, w.alpha, w.beta, w.gamma);
-    const auto L = reference::lattice_of(w.a, w.b, w.c, reference::radians(w.alpha), reference::radians(w.beta),
-                                         reference::radians(w.gamma));
+  for (const triclinic_cell& w : cells) {
+    const latcalc::cell x = prepared(w);
+    const auto L = lattice_of(w);
     for (int n = 0; n < 20000; ++n) {
       long t[6];
       for (long& i : t) i = index(rng);

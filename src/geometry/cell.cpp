@@ -156,10 +156,10 @@ bool make_basis(const detail::exact_basis& x, detail::spacing_basis& B) {
   return true;
 }
 
-// The angles' bases: B as the spacings take it, and its cofactors C, each
-// within a unit of rounding of its own dd value, which is within 2^-99 of
-// the products that make it: within 2 units of the magnitude that the
-// cofactors' formulas make of B's magnitudes, times 2^-40.
+// The angles' bases: B as the spacings take it, and its cofactors C in
+// double, each within a unit of rounding of its double-double value, which
+// is within 2^-99 of the products of B's magnitudes that make it: within 2
+// units of |c| and 2^-40 of those products.
 void make_angle_bases(const detail::exact_basis& x, const detail::spacing_basis& B, detail::angle_basis (&bases)[2]) {
   const auto& m = B.m;
   const double products[6] = {m[3] * m[5], m[1] * m[5], m[0] * m[5], m[1] * m[4] + m[2] * m[3],
@@ -401,8 +401,9 @@ double basis_angle_in_double(const detail::angle_basis& b, const indices& p, con
 }
 
 // The angle from the forms of the metrics in double with their bounds
-// (angle_metrics); for a wide cell, where the scaled metrics lose the forms,
-// with each vector at its own power of two; else the general form.
+// (angle_metrics); for a thin or needle cell, where those cancel, from its
+// basis; for a wide cell, where the scaled metrics lose the forms, with each
+// vector at its own power of two; else the general form.
 double bounded_angle(const prepared& f, lattice kind, const detail::angle_metrics& m, const indices& p,
                      const indices& q) {
   const double plain = metric_angle(m, f.well_conditioned[of(kind)], f.acos_limit[of(kind)], p, q, detail::real(p),
