@@ -239,7 +239,9 @@ template <bool upper>
   const auto& [h, k, l] = x.x;
   const auto& e = T.e;
   const auto& m = T.m;
-  const double a = std::fabs(h), b = std::fabs(k), c = std::fabs(l);
+  const double a = std::fabs(h);
+  const double b = std::fabs(k);
+  const double c = std::fabs(l);
   if constexpr (upper) {
     return {{e[0] * h + e[1] * k + e[2] * l, e[3] * k + e[4] * l, e[5] * l},
             {m[0] * a + m[1] * b + m[2] * c, m[3] * b + m[4] * c, m[5] * c}};

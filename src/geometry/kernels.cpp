@@ -278,6 +278,7 @@ struct triple_vectors {
 // The forms of a pair of triples x and y: Q1, Q2 and M of the cosine, and
 // the sine's form S of x × y.
 struct angle_forms {
+  // cppcheck-suppress unusedStructMember ; read in the loops below
   bounded_form Q1, Q2, M, S;
 };
 // Those in the metrics m, of the vectors that vectors(x, y, x × y) makes of
