@@ -146,35 +146,26 @@ void leave_to_the_general_forms(prepared& f) {
 
 // The basis in double, with the magnitudes that bound its entries' errors:
 // 2^-40 of their terms beside the two differences, whose 106 bits are within
-// 2^-100 of those.
-bool make_basis(const detail::exact_basis& x, detail::spacing_basis& B) {
+// 2^-100 of those. Its cofactors C in double, each within a unit of
+// rounding of its double-double value, which is within 2^-99 of the
+// products of B's magnitudes that make it: within 2 units of |c| and 2^-40
+// of those products.
+bool make_basis(const detail::exact_basis& x, detail::triangular& B, detail::triangular& C) {
   if (!x.in_range) return false;
+  B.upper = true;
   for (int i = 0; i < 6; ++i) {
-    B.b[i] = x.b[i].hi;
-    B.m[i] = std::fabs(B.b[i]) + (i == 1 || i == 2 ? 0x1p-40 * x.terms[i] : 0);
+    B.e[i] = x.b[i].hi;
+    B.m[i] = std::fabs(B.e[i]) + (i == 1 || i == 2 ? 0x1p-40 * x.terms[i] : 0);
   }
-  return true;
-}
-
-// The angles' bases: B as the spacings take it, and its cofactors C in
-// double, each within a unit of rounding of its double-double value, which
-// is within 2^-99 of the products of B's magnitudes that make it: within 2
-// units of |c| and 2^-40 of those products.
-void make_angle_bases(const detail::exact_basis& x, const detail::spacing_basis& B, detail::angle_basis (&bases)[2]) {
-  const auto& m = B.m;
+  const double* m = B.m;
   const double products[6] = {m[3] * m[5], m[1] * m[5], m[0] * m[5], m[1] * m[4] + m[2] * m[3],
                               m[0] * m[4], m[0] * m[3]};
-  detail::triangular upper{};
-  detail::triangular lower{};
-  upper.upper = true;
+  C.upper = false;
   for (int i = 0; i < 6; ++i) {
-    upper.e[i] = B.b[i];
-    upper.m[i] = B.m[i];
-    lower.e[i] = x.cofactors[i].hi;
-    lower.m[i] = std::fabs(lower.e[i]) + 0x1p-40 * products[i];
+    C.e[i] = x.cofactors[i].hi;
+    C.m[i] = std::fabs(C.e[i]) + 0x1p-40 * products[i];
   }
-  bases[of(lattice::reciprocal)] = {upper, lower, 1};
-  bases[of(lattice::direct)] = {lower, upper, std::fabs(B.b[0] * B.b[3] * B.b[5])};
+  return true;
 }
 
 // The metrics in double, in units of a, and the bounds on their forms.
@@ -199,8 +190,7 @@ void prepare_metrics(prepared& f, double a) {
   // is normal.
   if (!f.spacings_in_range && f.holohedry == detail::holohedry::general && f.a_V >= 0x1p-500 && f.a_V <= 0x1p500) {
     f.exact = detail::exact_basis_of(f.shape, f.edges);
-    f.has_basis = make_basis(f.exact, f.basis);
-    if (f.has_basis) make_angle_bases(f.exact, f.basis, f.angle_bases);
+    f.has_basis = make_basis(f.exact, f.basis, f.cofactors);
   }
   // Where the general forms may lose digits, the basis's components, which
   // cancel by the roots of those, answer instead.
@@ -387,6 +377,12 @@ double metric_angle(const detail::angle_metrics& m, bool well_conditioned, doubl
                           return detail::bounded_form{m.scale * G.value, m.scale * G.size};
                         });
 }
+// Of a thin or needle cell, the vectors and sines of planes or zone axes
+// from its basis and cofactors.
+detail::angle_basis angle_basis_of(const prepared& f, lattice kind) {
+  if (kind == lattice::reciprocal) return {f.basis, f.cofactors, 1};
+  return {f.cofactors, f.basis, std::fabs(f.basis.e[0] * f.basis.e[3] * f.basis.e[5])};
+}
 // The same from a thin or needle cell's basis.
 double basis_angle_in_double(const detail::angle_basis& b, const indices& p, const indices& q) {
   const detail::basis_vector u = detail::times(b.vectors, detail::real(p));
@@ -410,7 +406,7 @@ double bounded_angle(const prepared& f, lattice kind, const detail::angle_metric
                                     detail::real(q), [](const indices& n) { return detail::real(n); });
   if (plain == plain) return plain;
   if (f.has_basis) {
-    const double degrees = basis_angle_in_double(f.angle_bases[of(kind)], p, q);
+    const double degrees = basis_angle_in_double(angle_basis_of(f, kind), p, q);
     if (degrees == degrees) return degrees;
   }
   if (!in_double(f)) {
@@ -742,8 +738,9 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
       });
     }
     if (!all && f.has_basis) {
+      const detail::angle_basis b = angle_basis_of(f, kind);
       const auto basis = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
-        return kernels.basis_angles(f.angle_bases[of(kind)], s, t, m, d, ok);
+        return kernels.basis_angles(b, s, t, m, d, ok);
       };
       all = left_pairs(x, p_one, y, q_one, n, degrees, answered, basis);
     }

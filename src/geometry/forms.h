@@ -179,55 +179,13 @@ inline bool keeps_spacing_digits(const bounded_form& q) {
   return (int(in_range(q.value)) & int(q.size < spacing_cancellation * q.value)) != 0;
 }
 
-// The basis B of R = B'B (exact_basis, general_forms.h) in double: h'Rh =
-// |Bh|^2, whose terms cancel within each component of Bh alone, which for a
-// thin or needle cell is far less than in h'Rh. Each entry lies within 2
-// units of rounding of its magnitude m.
-struct spacing_basis {
-  double b[6];  // b11, b12, b13, b22, b23, b33
-  double m[6];
-};
-
-// |Bh|^2 with its size sum (|v_i| + 2^-44 s_i) s_i, where v = Bh and s = m|h|.
-// Each v_i is within 5 s_i units of rounding, so the sum of squares within
-// 10 units of the size and 3 of itself.
-[[gnu::always_inline]] inline bounded_form basis_form_value(const spacing_basis& B, const indices& t) {
-  const double h = t.h;
-  const double k = t.k;
-  const double l = t.l;
-  const double v1 = B.b[0] * h + B.b[1] * k + B.b[2] * l;
-  const double v2 = B.b[3] * k + B.b[4] * l;
-  const double v3 = B.b[5] * l;
-  const double s1 = B.m[0] * std::fabs(h) + B.m[1] * std::fabs(k) + B.m[2] * std::fabs(l);
-  const double s2 = B.m[3] * std::fabs(k) + B.m[4] * std::fabs(l);
-  const double s3 = B.m[5] * std::fabs(l);
-  const double size =
-      (std::fabs(v1) + 0x1p-44 * s1) * s1 + (std::fabs(v2) + 0x1p-44 * s2) * s2 + (std::fabs(v3) + 0x1p-44 * s3) * s3;
-  return {v1 * v1 + v2 * v2 + v3 * v3, size};
-}
-
-// Below this size per value, |Bh|^2 is within 10 * 512 + 3 units of rounding
-// (5.7e-13) of itself and d within 1e-12. The basis is made only where its
-// diagonal and entries keep every form of a plain triple in the normal range,
-// and that of (0 0 0), 0, fails the test.
-inline constexpr double basis_cancellation = 512;
-inline bool keeps_basis_digits(const bounded_form& q) { return q.size < basis_cancellation * q.value; }
-
-// The angles of such a cell from its basis, where the metric's forms cancel
-// beyond the bounds: a triangular matrix T by rows, upper (t11 t12 t13 t22
-// t23 t33) or lower (t11 t21 t22 t31 t32 t33), each entry within 2 units of
-// rounding of its magnitude m. Planes take their vectors from B, and their
-// sines from the cofactors C = cof(B), as Bp x Bq = C (p x q); zone axes from
-// C, whose C'C is adj(R) = V^2 G, and from B, as Cu x Cv = det(B) B (u x v),
-// the sine then times root_scale = |det(B)|.
+// A triangular matrix T in double by rows, upper (t11 t12 t13 t22 t23 t33)
+// or lower (t11 t21 t22 t31 t32 t33), each entry within 2 units of rounding
+// of its magnitude m.
 struct triangular {
   double e[6];
   double m[6];
   bool upper;
-};
-struct angle_basis {
-  triangular vectors, sines;
-  double root_scale;
 };
 
 // Tx, each component with its size s = m|x|, within 5 s units of rounding.
@@ -253,6 +211,37 @@ template <bool upper>
 inline basis_vector times(const triangular& T, const real_triple& x) {
   return T.upper ? times<true>(T, x) : times<false>(T, x);
 }
+
+// The basis B of R = B'B (exact_basis, general_forms.h) in double, upper
+// triangular: h'Rh = |Bh|^2, whose terms cancel within each component of Bh
+// alone, which for a thin or needle cell is far less than in h'Rh.
+// |Bh|^2 with its size sum (|v_i| + 2^-44 s_i) s_i, where v = Bh and s = m|h|:
+// each v_i is within 5 s_i units of rounding, so the sum of squares within
+// 10 units of the size and 3 of itself.
+[[gnu::always_inline]] inline bounded_form basis_form_value(const triangular& B, const indices& t) {
+  const auto [v, s] = times<true>(B, real(t));
+  const double size = (std::fabs(v[0]) + 0x1p-44 * s[0]) * s[0] + (std::fabs(v[1]) + 0x1p-44 * s[1]) * s[1] +
+                      (std::fabs(v[2]) + 0x1p-44 * s[2]) * s[2];
+  return {v[0] * v[0] + v[1] * v[1] + v[2] * v[2], size};
+}
+
+// Below this size per value, |Bh|^2 is within 10 * 512 + 3 units of rounding
+// (5.7e-13) of itself and d within 1e-12. The basis is made only where its
+// diagonal and entries keep every form of a plain triple in the normal range,
+// and that of (0 0 0), 0, fails the test.
+inline constexpr double basis_cancellation = 512;
+inline bool keeps_basis_digits(const bounded_form& q) { return q.size < basis_cancellation * q.value; }
+
+// The angles of such a cell from its basis, where the metric's forms cancel
+// beyond the bounds. Planes take their vectors from B, and their sines from
+// the cofactors C = cof(B), lower triangular, as Bp x Bq = C (p x q); zone
+// axes from C, whose C'C is adj(R) = V^2 G, and from B, as Cu x Cv = det(B)
+// B (u x v), the sine then times root_scale = |det(B)|.
+struct angle_basis {
+  triangular vectors, sines;
+  double root_scale;
+};
+
 // u.v with its size (sum (|u_i| t_i + s_i |v_i|) / 2 + 2^-44 s_i t_i, for
 // sizes s and t): the components' errors and the sums' rounding keep it
 // within 16 units of that, the form_error of a metric's form, whose bounds

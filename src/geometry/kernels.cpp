@@ -159,9 +159,9 @@ template <typename Sized, typename Keeps>
 }
 
 // Of |Bh|^2, for a cell with a basis.
-[[gnu::always_inline]] inline bool basis_spacings_body(const spacing_basis& B, double a_V, const indices* planes,
+[[gnu::always_inline]] inline bool basis_spacings_body(const triangular& B, double a_V, const indices* planes,
                                                        std::size_t n, double* d, unsigned char* answered) {
-  const spacing_basis basis = B;
+  const triangular basis = B;
   const auto sized = [&](const indices& t) __attribute__((always_inline)) { return basis_form_value(basis, t); };
   return checked_spacings(a_V, planes, n, d, answered, sized, keeps_basis_digits);
 }
@@ -574,7 +574,7 @@ template <typename T, bool columns>
                                                std::size_t n, double* d, unsigned char* answered) {                    \
     return bounded_spacings_body(R, a_V, of, planes, n, d, answered);                                                  \
   }                                                                                                                    \
-  [[__VA_ARGS__]] bool name##_basis_spacings(const spacing_basis& B, double a_V, const indices* planes, std::size_t n, \
+  [[__VA_ARGS__]] bool name##_basis_spacings(const triangular& B, double a_V, const indices* planes, std::size_t n,    \
                                              double* d, unsigned char* answered) {                                     \
     return basis_spacings_body(B, a_V, planes, n, d, answered);                                                        \
   }                                                                                                                    \

@@ -44,9 +44,9 @@ using scaled_angle_kernel = bool (*)(const metric& A, double least_form, double 
 // call where they may not; true where all are answered.
 using bounded_spacing_kernel = bool (*)(const metric& R, double a_V, holohedry of, const indices* planes, std::size_t n,
                                         double* d, unsigned char* answered);
-// The same for a cell whose spacings come from the basis of R (spacing_basis).
-using basis_spacing_kernel = bool (*)(const spacing_basis& B, double a_V, const indices* planes, std::size_t n,
-                                      double* d, unsigned char* answered);
+// The same for a cell whose spacings come from the basis of R (basis_form_value).
+using basis_spacing_kernel = bool (*)(const triangular& B, double a_V, const indices* planes, std::size_t n, double* d,
+                                      unsigned char* answered);
 // Near parallel, the angle from its sine as the single call takes it, from
 // the forms of the cross product n in the other metric (angle_metrics).
 using bounded_angle_kernel = bool (*)(const angle_metrics& m, const indices* p, const indices* q, std::size_t n,

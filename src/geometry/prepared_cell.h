@@ -38,15 +38,15 @@ struct detail::prepared_cell {
   // What a spacing reads, together. In units of a, in double; NaN where the
   // edges are so large, small or far apart that these would leave the
   // double range, which sends every question to the general forms.
-  double a_V{};                   // a sqrt(V^2): d = a_V / sqrt(h' R h)
-  detail::metric reciprocal{};    // R = adj(G) = V^2 G*
-  detail::holohedry holohedry{};  // by which h'Rh is summed
-  bool well_conditioned[2]{};     // for R and G: no form can cancel by a factor of 64
-  bool spacings_in_range{};       // and no spacing form of indices in range leaves the normal range
-  bool has_basis{};               // else, of a thin or needle cell, the spacings from basis
-  detail::spacing_basis basis{};
-  detail::angle_basis angle_bases[2]{};  // of planes and of zone axes, with the basis
-  detail::exact_basis exact{};           // the same to 106 bits, with its cofactors
+  double a_V{};                    // a sqrt(V^2): d = a_V / sqrt(h' R h)
+  detail::metric reciprocal{};     // R = adj(G) = V^2 G*
+  detail::holohedry holohedry{};   // by which h'Rh is summed
+  bool well_conditioned[2]{};      // for R and G: no form can cancel by a factor of 64
+  bool spacings_in_range{};        // and no spacing form of indices in range leaves the normal range
+  bool has_basis{};                // else, of a thin or needle cell, the spacings from basis
+  detail::triangular basis{};      // B, upper triangular (basis_form_value)
+  detail::triangular cofactors{};  // C(B), lower triangular, for the angles (angle_basis)
+  detail::exact_basis exact{};     // the same to 106 bits, with its cofactors
   // Where the general forms could cancel beyond 1e-12: the angles that the
   // bounded forms leave, and d*^2, from the basis and its cofactors.
   bool basis_answers{};
