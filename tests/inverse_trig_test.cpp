@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The library's inverse cosine and arctangent against a reference of more
-// digits, over their whole domain: uniform samples, and samples crowded where
-// the reductions meet (|x| = 1/2, t = tan(pi/8), |y| = |x|) and near the ends.
+// The library's inverse cosine, in radians and in degrees, and arctangent
+// against a reference of more digits, over their whole domain: uniform
+// samples, and samples crowded where the reductions meet (|x| = 1/2,
+// t = tan(pi/8), |y| = |x|) and near the ends.
 #include "inverse_trig.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 namespace {
 
 using latcalc::detail::arccos;
+using latcalc::detail::arccos_in_degrees;
 using latcalc::detail::arctan2;
 
 // Where long double has no more digits than double (32-bit Arm), the
@@ -42,20 +44,30 @@ double near(std::mt19937_64& rng, double at) {
   return at + std::ldexp(u(rng), -int(rng() % 53));
 }
 
+// In radians and in degrees, each against the reference in its unit.
 TEST(InverseTrig, ArccosKeepsItsBoundOverTheWholeDomain) {
+  const long double degrees_per_radian = 180 / std::numbers::pi_v<long double>;
   std::mt19937_64 rng(53);
   std::uniform_real_distribution<double> u(-1, 1);
   double worst = 0;
+  double worst_in_degrees = 0;
   for (int i = 0; i < 400000; ++i) {
     const double points[] = {u(rng), 0.5, -0.5, 1, -1, 0};
     double x = i % 2 ? u(rng) : near(rng, points[rng() % 6]);
     x = std::fmax(-1.0, std::fmin(1.0, x));
     worst = std::fmax(worst, relative_error(arccos(x), reference_acos(x)));
+    worst_in_degrees =
+        std::fmax(worst_in_degrees, relative_error(arccos_in_degrees(x), reference_acos(x) * degrees_per_radian));
   }
   EXPECT_LE(worst, 3 + reference_slack);
-  EXPECT_EQ(arccos(1), 0);
-  EXPECT_EQ(arccos(-1), std::numbers::pi);
-  EXPECT_EQ(arccos(0), std::numbers::pi / 2);
+  EXPECT_LE(worst_in_degrees, 3 + reference_slack);
+  const struct {
+    double x, radians, degrees;
+  } ends[] = {{1, 0, 0}, {-1, std::numbers::pi, 180}, {0, std::numbers::pi / 2, 90}, {-0.0, std::numbers::pi / 2, 90}};
+  for (const auto& e : ends) {
+    EXPECT_EQ(arccos(e.x), e.radians) << e.x;
+    EXPECT_EQ(arccos_in_degrees(e.x), e.degrees) << e.x;
+  }
 }
 
 TEST(InverseTrig, Arctan2KeepsItsBoundInEveryOctantAndScale) {

@@ -342,7 +342,8 @@ namespace {
 
 // The angle of p and q from the forms Q1, Q2 and M of their vectors, with
 // their bounds, and near parallel from the sine's form sine(n) of n = p x q,
-// the sine times m's root_scale; NaN where a bound fails.
+// the sine times m's root_scale; NaN where a bound fails. In radians first,
+// either way, as the bounded kernels take it.
 template <typename Sine>
 double angle_of_forms(const detail::angle_metrics& m, bool well_conditioned, double acos_limit, const indices& p,
                       const indices& q, const detail::bounded_form& Q1, const detail::bounded_form& Q2,
@@ -442,14 +443,14 @@ detail::angle_metrics angle_metrics_of(const prepared& f, lattice kind) {
 double angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
   if (f.well_conditioned[of(kind)]) {
     const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
-    const double radians = detail::acos_of_values(A, f.terms[of(kind)], p, q, f.acos_limit[of(kind)]);
-    if (radians == radians) return detail::degrees_of(radians);
+    const detail::value_cosine c = detail::cosine_of_values(A, f.terms[of(kind)], p, q, f.acos_limit[of(kind)]);
+    if (c.holds) return detail::arccos_in_degrees(c.cosine);
   } else if (!in_double(f)) {
     // A wide cell's the same way, in its scaled metrics.
     const detail::general_form_table& forms = detail::general_forms_of(f);
     const detail::angle_metrics& m = forms.angles[of(kind)];
     const detail::value_cosine c = detail::cosine_of_scaled_values(m.A, m.least_form, p, q, forms.acos_limit[of(kind)]);
-    if (c.holds) return detail::degrees_of(detail::arccos(c.cosine));
+    if (c.holds) return detail::arccos_in_degrees(c.cosine);
   }
   return checked_angle(f, kind, p, q);
 }

@@ -332,12 +332,14 @@ inline double acos_of_values(const metric& A, const indices& p, const indices& q
   const value_cosine c = cosine_of_values<terms>(A, p, q, limit);
   return c.holds ? arccos(c.cosine) : no_answer;
 }
-inline double acos_of_values(const metric& A, metric_terms terms, const indices& p, const indices& q, double limit) {
+// The cosine of the values, of the terms that may be nonzero.
+inline value_cosine cosine_of_values(const metric& A, metric_terms terms, const indices& p, const indices& q,
+                                     double limit) {
   switch (terms) {
-    case metric_terms::diagonal: return acos_of_values<metric_terms::diagonal>(A, p, q, limit);
-    case metric_terms::diagonal_and_12: return acos_of_values<metric_terms::diagonal_and_12>(A, p, q, limit);
-    case metric_terms::diagonal_and_13: return acos_of_values<metric_terms::diagonal_and_13>(A, p, q, limit);
-    default: return acos_of_values(A, p, q, limit);
+    case metric_terms::diagonal: return cosine_of_values<metric_terms::diagonal>(A, p, q, limit);
+    case metric_terms::diagonal_and_12: return cosine_of_values<metric_terms::diagonal_and_12>(A, p, q, limit);
+    case metric_terms::diagonal_and_13: return cosine_of_values<metric_terms::diagonal_and_13>(A, p, q, limit);
+    default: return cosine_of_values(A, p, q, limit);
   }
 }
 

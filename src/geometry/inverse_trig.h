@@ -12,6 +12,7 @@
 // of the answer, as z P and z Q are below 0.046 and 0.057). With each
 // operation rounded once:
 //   arccos(x), |x| <= 1:   within 3 * 2^-53 of acos(x), relative;
+//   arccos_in_degrees(x):  within 3 * 2^-53 of acos(x) in degrees, relative;
 //   arctan2(y, x), finite: within 8 * 2^-53 of atan2(y, x), relative.
 // The bounds are met on the whole domain: tests/inverse_trig_test.cpp.
 #pragma once
@@ -57,19 +58,47 @@ inline double atan_series(double z) {
   return (low + middle * z4) + high * (z4 * z4);
 }
 
-// acos(x) for |x| <= 1: pi/2 - asin(x) for |x| <= 1/2, and beyond, with
-// z = (1 - |x|) / 2 exact, 2 asin(sqrt z) or pi - 2 asin(sqrt z).
-inline double arccos(double x) {
+// The argument of asin that acos(x) reduces to: x itself for |x| <= 1/2,
+// and beyond, s = sqrt(z) with z = (1 - |x|) / 2 exact.
+struct asin_argument {
+  double s, z;
+  bool near_end;
+};
+inline asin_argument asin_argument_of(double x) {
   const double ax = std::fabs(x);
   const bool near_end = ax > 0.5;
   const double z = near_end ? (1 - ax) * 0.5 : x * x;
   const double root = std::sqrt(z);  // taken either way, so that a loop has no branch
-  const double s = near_end ? root : x;
+  return {near_end ? root : x, z, near_end};
+}
+
+// acos(x) for |x| <= 1: pi/2 - asin(x) for |x| <= 1/2, and beyond,
+// 2 asin(s) or pi - 2 asin(s).
+inline double arccos(double x) {
+  const auto [s, z, near_end] = asin_argument_of(x);
   const double r = s * z * asin_series(z);
   const double middle = half_pi_hi - (x - (half_pi_lo - r));
   const double right = 2 * (s + r);
   const double left = 2 * (half_pi_hi - (s + (r - half_pi_lo)));
   return near_end ? (x > 0 ? right : left) : middle;
+}
+
+// acos(x) in degrees: with the same reduction, acos(x) = b + t + t z P(z)
+// for b = pi/2, 0 or pi and t = -x, 2s or -2s, so the degrees are
+// 180 b / pi + K t + K t z P(z), with K = 180 / pi as a pair. Only the
+// series' term waits for the series: a chain half as long as that of the
+// degrees of arccos(x), and fewer operations.
+inline double arccos_in_degrees(double x) {
+  constexpr dd K = degrees_per_radian_dd;
+  const auto [s, z, near_end] = asin_argument_of(x);
+  const double t = near_end ? std::copysign(2 * s, x) : -x;
+  const double b = 90 - std::copysign(near_end ? 90.0 : 0.0, x);
+  const double Kt = K.hi * t;
+  // K's low part is below a tenth of a unit of b = 90 beside t = -x, and is
+  // left out there, so that a t far below the normal range makes no product
+  // below it, whose arithmetic is slow.
+  const double low = K.lo * (near_end ? t : 0.0);
+  return b + (Kt + (low + (Kt * z) * asin_series(z)));
 }
 
 // atan(t) for 0 <= t <= 1: beyond tan(pi/8), pi/4 + atan((t - 1) / (t + 1)).

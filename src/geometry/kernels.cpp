@@ -91,7 +91,7 @@ template <single_side single, typename Cosine>
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
     const value_cosine c = cosine(x, y);
-    degrees[i] = degrees_of_angle(arccos(c.cosine));
+    degrees[i] = arccos_in_degrees(c.cosine);
     answered[i] = (unsigned char)(is_plain(x) && is_plain(y) && c.holds);
   }
   return all_answered(answered, n);
@@ -338,6 +338,8 @@ template <single_side single, bool scaled, typename Forms, pass by = pass::both>
     // The least form where the metrics are scaled, and the sine where its scale is kept apart.
     if constexpr (scaled) sine &= parallel | int(S.value >= least_form);
     sine &= parallel | int(root_sine >= std::numeric_limits<double>::min());
+    // The radians chosen, then one conversion, as the single call takes it:
+    // arccos_in_degrees beside the sine's degrees costs these long lanes more.
     const double d = in_degrees(by == pass::sine ? sine_angle : holds != 0 ? arccos(cosine) : sine_angle);
     degrees[i] = d;
     int large = 1;
