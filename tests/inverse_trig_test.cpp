@@ -17,6 +17,7 @@ namespace {
 using latcalc::detail::arccos;
 using latcalc::detail::arccos_in_degrees;
 using latcalc::detail::arctan2;
+using latcalc::detail::arctan2_in_degrees;
 
 // Where long double has no more digits than double (32-bit Arm), the
 // reference is the C library's, itself within a unit of the last place.
@@ -38,6 +39,8 @@ long double reference_atan2(double y, double x) {
   return std::atan2(y, x);
 }
 
+long double degrees_per_radian() { return 180 / std::numbers::pi_v<long double>; }
+
 // Near a point: a value within 2^-k of it, for k up to 52.
 double near(std::mt19937_64& rng, double at) {
   std::uniform_real_distribution<double> u(-1, 1);
@@ -46,7 +49,6 @@ double near(std::mt19937_64& rng, double at) {
 
 // In radians and in degrees, each against the reference in its unit.
 TEST(InverseTrig, ArccosKeepsItsBoundOverTheWholeDomain) {
-  const long double degrees_per_radian = 180 / std::numbers::pi_v<long double>;
   std::mt19937_64 rng(53);
   std::uniform_real_distribution<double> u(-1, 1);
   double worst = 0;
@@ -57,7 +59,7 @@ TEST(InverseTrig, ArccosKeepsItsBoundOverTheWholeDomain) {
     x = std::fmax(-1.0, std::fmin(1.0, x));
     worst = std::fmax(worst, relative_error(arccos(x), reference_acos(x)));
     worst_in_degrees =
-        std::fmax(worst_in_degrees, relative_error(arccos_in_degrees(x), reference_acos(x) * degrees_per_radian));
+        std::fmax(worst_in_degrees, relative_error(arccos_in_degrees(x), reference_acos(x) * degrees_per_radian()));
   }
   EXPECT_LE(worst, 3 + reference_slack);
   EXPECT_LE(worst_in_degrees, 3 + reference_slack);
@@ -75,6 +77,7 @@ TEST(InverseTrig, Arctan2KeepsItsBoundInEveryOctantAndScale) {
   std::uniform_real_distribution<double> u(-1, 1);
   const double ratios[] = {0, 1, std::tan(std::numbers::pi / 8), 1 / std::tan(std::numbers::pi / 8)};
   double worst = 0;
+  double worst_in_degrees = 0;
   for (int i = 0; i < 400000; ++i) {
     const double x = u(rng);
     double y = i % 2 ? u(rng) : x * near(rng, ratios[rng() % 4]) * (rng() % 2 ? 1 : -1);
@@ -82,20 +85,27 @@ TEST(InverseTrig, Arctan2KeepsItsBoundInEveryOctantAndScale) {
     const double ys = std::ldexp(y, scale), xs = std::ldexp(x, scale);
     if (!std::isnormal(ys) || !std::isnormal(xs)) continue;
     worst = std::fmax(worst, relative_error(arctan2(ys, xs), reference_atan2(ys, xs)));
+    worst_in_degrees = std::fmax(
+        worst_in_degrees, relative_error(arctan2_in_degrees(ys, xs), reference_atan2(ys, xs) * degrees_per_radian()));
   }
   EXPECT_LE(worst, 8 + reference_slack);
+  EXPECT_LE(worst_in_degrees, 8 + reference_slack);
 }
 
 TEST(InverseTrig, Arctan2OfZerosAndAxesIsExact) {
   const double pi = std::numbers::pi;
   const struct {
-    double y, x, want;
-  } cases[] = {{0.0, 1, 0},     {-0.0, 1, -0.0}, {0.0, -1, pi},    {-0.0, -1, -pi}, {0.0, 0.0, 0},
-               {0.0, -0.0, pi}, {1, 0, pi / 2},  {-1, 0, -pi / 2}, {3, 3, pi / 4},  {2, -2, 3 * pi / 4}};
+    double y, x, want, degrees;
+  } cases[] = {{0.0, 1, 0, 0},     {-0.0, 1, -0.0, -0.0},    {0.0, -1, pi, 180},      {-0.0, -1, -pi, -180},
+               {0.0, 0.0, 0, 0},   {0.0, -0.0, pi, 180},     {1, 0, pi / 2, 90},      {-1, 0, -pi / 2, -90},
+               {3, 3, pi / 4, 45}, {2, -2, 3 * pi / 4, 135}, {-0.0, -0.0, -pi, -180}, {-5, -5, -3 * pi / 4, -135}};
   for (const auto& c : cases) {
     const double got = arctan2(c.y, c.x);
     EXPECT_EQ(got, c.want) << c.y << ", " << c.x;
     EXPECT_EQ(std::signbit(got), std::signbit(c.want)) << c.y << ", " << c.x;
+    const double degrees = arctan2_in_degrees(c.y, c.x);
+    EXPECT_EQ(degrees, c.degrees) << c.y << ", " << c.x;
+    EXPECT_EQ(std::signbit(degrees), std::signbit(c.degrees)) << c.y << ", " << c.x;
   }
 }
 

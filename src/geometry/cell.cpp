@@ -438,6 +438,13 @@ detail::angle_metrics angle_metrics_of(const prepared& f, lattice kind) {
   return bounded_angle(f, kind, angle_metrics_of(f, kind), p, q);
 }
 
+// A well conditioned cell's pair near parallel, as the sine kernel answers it.
+[[gnu::noinline]] double near_parallel_angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
+  const detail::angle_metrics m = angle_metrics_of(f, kind);
+  const detail::sine_degrees s = detail::near_parallel_angle(m.A, m.B, m.scale, f.acos_limit[of(kind)], p, q);
+  return s.answers != 0 ? s.degrees : checked_angle(f, kind, p, q);
+}
+
 // The common case, a well conditioned cell and a pair far from parallel,
 // from the cosine alone.
 double angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
@@ -445,6 +452,7 @@ double angle(const prepared& f, lattice kind, const indices& p, const indices& q
     const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
     const detail::value_cosine c = detail::cosine_of_values(A, f.terms[of(kind)], p, q, f.acos_limit[of(kind)]);
     if (c.holds) return detail::arccos_in_degrees(c.cosine);
+    return near_parallel_angle(f, kind, p, q);
   } else if (!in_double(f)) {
     // A wide cell's the same way, in its scaled metrics.
     const detail::general_form_table& forms = detail::general_forms_of(f);

@@ -375,6 +375,9 @@ inline double not_parallel_angle(double angle, double half_turn, double below_ha
 inline double not_parallel_angle(double radians) {
   return not_parallel_angle(radians, std::numbers::pi, 0x1.921fb54442d17p+1);  // the double below pi
 }
+inline double not_parallel_degrees(double degrees) {
+  return not_parallel_angle(degrees, 180, 0x1.67fffffffffffp+7);  // the double below 180
+}
 
 // The angle in radians of two triples, neither zero, near parallel, in
 // double: exactly 0 or pi for parallel triples, else from the sine where
@@ -402,6 +405,41 @@ double fast_angle(const bounded_cosine& c, const bounded_form& M, const indices&
   if (!(c.cosine == c.cosine)) return no_answer;  // no comparison with NaN, which would raise a flag
   if (c.holds) return arccos(c.cosine);
   return angle_from_sine(M, c.root, p, q, adjugate_form, root_scale);
+}
+
+// A well conditioned cell's angle in degrees of a pair whose cosine passes
+// its acos_limit, from the sine, with A and B its angle_metrics' and scale
+// theirs: parallel pairs exactly 0 or 180, the others where the sine keeps
+// its digits. Whether it answers, as an int, so that a loop over many pairs
+// stays in vector registers; its indices are taken to be in range and not
+// zero.
+struct sine_degrees {
+  double degrees;
+  int answers;
+};
+[[gnu::always_inline]] inline sine_degrees near_parallel_angle(const metric& A, const metric& B, double scale,
+                                                               double limit, const indices& p, const indices& q) {
+  const indices n = cross(p, q);
+  const real_triple x = real(p);
+  const real_triple y = real(q);
+  const real_triple c = real(n);
+  const double Q1 = form(A, x, x).value;
+  const double Q2 = form(A, y, y).value;
+  const bounded_form M = form(A, x, y);
+  const bounded_form G = form(B, c, c);
+  const bounded_form S{scale * G.value, scale * G.size};
+  const double product = Q1 * Q2;
+  const double root = std::sqrt(product);
+  const int ranged = int(in_range(Q1)) & int(in_range(Q2)) & int(in_range(product));
+  const int near = int(std::fabs(M.value / root) < limit) ^ 1;
+  // is_zero(n) and the sign of p . q in doubles, exact for indices in range.
+  const int parallel = int(std::fabs(c.x[0]) + std::fabs(c.x[1]) + std::fabs(c.x[2]) == 0);
+  const double pq = x.x[0] * y.x[0] + x.x[1] * y.x[1] + x.x[2] * y.x[2];
+  const double sine = std::sqrt(S.value);
+  // Taken in every lane before the choice, which then stays a select.
+  const double kept = not_parallel_degrees(arctan2_in_degrees(sine, M.value));
+  const int holds = parallel | (int(sine_holds(S, M, root)) & int(sine >= std::numeric_limits<double>::min()));
+  return {parallel != 0 ? (pq > 0 ? 0.0 : 180.0) : kept, ranged & near & holds};
 }
 
 }  // namespace latcalc::detail

@@ -297,14 +297,11 @@ template <typename Vectors>
 
 // As cell.cpp's checked_angle: the cosine of the three forms that forms(x,
 // y, x × y) gives, each bounded by its size, and where acos would lose
-// digits, the sine, times m's root_scale. The sine pass takes the cosine to
-// hold below a limit (a well conditioned cell's acos_limit) and answers the
-// other pairs from the sine: those that angles_body leaves.
-enum class pass { both, sine };
-template <single_side single, bool scaled, typename Forms, pass by = pass::both>
+// digits, the sine, times m's root_scale.
+template <single_side single, bool scaled, typename Forms>
 [[gnu::always_inline]] inline bool bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
                                                      std::size_t n, double* degrees, unsigned char* answered,
-                                                     Forms forms, double limit = 0) {
+                                                     Forms forms) {
   const double root_scale = m.root_scale;
   const double least_form = m.least_form;
   const double least = m.least_degrees;
@@ -323,9 +320,7 @@ template <single_side single, bool scaled, typename Forms, pass by = pass::both>
     const double k = acos_budget(cosine);
     int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(product));
     if constexpr (scaled) ranged &= int(Q1.value >= least_form) & int(Q2.value >= least_form);
-    const int holds = by == pass::sine
-                          ? int(std::fabs(cosine) < limit)
-                          : int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
+    const int holds = int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
     // is_zero(c) and the sign of dot(x, y) in doubles, as plain_lane; exact
     // for indices in range, and the other lanes go unanswered.
     const int parallel = int(std::fabs(double(c.h)) + std::fabs(double(c.k)) + std::fabs(double(c.l)) == 0);
@@ -340,12 +335,11 @@ template <single_side single, bool scaled, typename Forms, pass by = pass::both>
     sine &= parallel | int(root_sine >= std::numeric_limits<double>::min());
     // The radians chosen, then one conversion, as the single call takes it:
     // arccos_in_degrees beside the sine's degrees costs these long lanes more.
-    const double d = in_degrees(by == pass::sine ? sine_angle : holds != 0 ? arccos(cosine) : sine_angle);
+    const double d = in_degrees(holds != 0 ? arccos(cosine) : sine_angle);
     degrees[i] = d;
     int large = 1;
     if constexpr (scaled) large = int(d <= 0) | int(d >= least);  // above the least angle, or 0
-    const int answers = by == pass::sine ? (holds ^ 1) & sine : holds | sine;
-    marks[i] = (plain_lane(x) & plain_lane(y) & ranged & answers & large) != 0 ? 1.0 : 0.0;
+    marks[i] = (plain_lane(x) & plain_lane(y) & ranged & (holds | sine) & large) != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);
 }
@@ -360,16 +354,21 @@ template <single_side single>
   return bounded_angles_of<single, false>(m, p, q, n, degrees, answered, metric_forms(m, plain));
 }
 
-// The pairs of a well conditioned cell that the sine answers.
+// The pairs of a well conditioned cell that the sine answers: those that
+// angles_body leaves, whose cosine passes the limit.
 [[gnu::always_inline]] inline bool sine_angles_body(const angle_metrics& m, double limit, const indices* p,
                                                     const indices* q, std::size_t n, double* degrees,
                                                     unsigned char* answered) {
-  const auto plain = [](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
-    return triple_vectors{real(x), real(y), real(c)};
-  };
-  const auto forms = metric_forms(m, plain);
-  return bounded_angles_of<single_side::none, false, decltype(forms), pass::sine>(m, p, q, n, degrees, answered, forms,
-                                                                                  limit);
+  const metric a = m.A;  // in registers: the stores cannot touch them
+  const metric b = m.B;
+  const double scale = m.scale;
+  double marks[kernel_block];
+  for (std::size_t i = 0; i < n; ++i) {
+    const sine_degrees s = near_parallel_angle(a, b, scale, limit, p[i], q[i]);
+    degrees[i] = s.degrees;
+    marks[i] = (plain_lane(p[i]) & plain_lane(q[i]) & s.answers) != 0 ? 1.0 : 0.0;
+  }
+  return marked(marks, n, answered);
 }
 
 // The same with each vector at its own power of two.
