@@ -342,8 +342,7 @@ namespace {
 
 // The angle of p and q from the forms Q1, Q2 and M of their vectors, with
 // their bounds, and near parallel from the sine's form sine(n) of n = p x q,
-// the sine times m's root_scale; NaN where a bound fails. In radians first,
-// either way, as the bounded kernels take it.
+// the sine times m's root_scale; NaN where a bound fails.
 template <typename Sine>
 double angle_of_forms(const detail::angle_metrics& m, bool well_conditioned, double acos_limit, const indices& p,
                       const indices& q, const detail::bounded_form& Q1, const detail::bounded_form& Q2,
@@ -351,18 +350,14 @@ double angle_of_forms(const detail::angle_metrics& m, bool well_conditioned, dou
   if (Q1.value >= m.least_form && Q2.value >= m.least_form) {
     const detail::bounded_cosine cosine =
         well_conditioned ? detail::cosine_of(Q1, Q2, M, acos_limit) : detail::cosine_of(Q1, Q2, M);
-    const double radians = detail::fast_angle(
+    const double degrees = detail::fast_angle<detail::angle_unit::degrees>(
         cosine, M, p, q,
         [&](const indices& n) {
           const detail::bounded_form S = sine(n);
           return S.value >= m.least_form ? S : detail::bounded_form{detail::no_answer, detail::no_answer};
         },
         m.root_scale);
-    if (radians == radians) {
-      if (!m.scaled) return detail::degrees_of(radians);
-      const double degrees = detail::degrees_of_any_angle(radians);
-      if (!(degrees > 0 && degrees < m.least_degrees)) return degrees;
-    }
+    if (degrees == degrees && !(m.scaled && degrees > 0 && degrees < m.least_degrees)) return degrees;
   }
   return detail::no_answer;
 }

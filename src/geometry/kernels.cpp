@@ -305,9 +305,6 @@ template <single_side single, bool scaled, typename Forms>
   const double root_scale = m.root_scale;
   const double least_form = m.least_form;
   const double least = m.least_degrees;
-  const auto in_degrees = [](double radians) {
-    return scaled ? degrees_of_any_angle(radians) : degrees_of_angle(radians);
-  };
   double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
@@ -327,15 +324,14 @@ template <single_side single, bool scaled, typename Forms>
     const double xy = double(x.h) * y.h + double(x.k) * y.k + double(x.l) * y.l;
     const double root_sine = std::sqrt(S.value) * root_scale;
     // Taken in every lane before the choice, which then stays a select.
-    const double kept = not_parallel_angle(arctan2(root_sine, M.value));
-    const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : std::numbers::pi) : kept;
+    const double kept = not_parallel_degrees(arctan2_in_degrees(root_sine, M.value));
+    const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : 180.0) : kept;
     int sine = parallel | (int(sine_holds(S, M, root)));
     // The least form where the metrics are scaled, and the sine where its scale is kept apart.
     if constexpr (scaled) sine &= parallel | int(S.value >= least_form);
     sine &= parallel | int(root_sine >= std::numeric_limits<double>::min());
-    // The radians chosen, then one conversion, as the single call takes it:
-    // arccos_in_degrees beside the sine's degrees costs these long lanes more.
-    const double d = in_degrees(holds != 0 ? arccos(cosine) : sine_angle);
+    // Each in degrees straight from its series, as the single call takes it.
+    const double d = holds != 0 ? arccos_in_degrees(cosine) : sine_angle;
     degrees[i] = d;
     int large = 1;
     if constexpr (scaled) large = int(d <= 0) | int(d >= least);  // above the least angle, or 0
