@@ -101,19 +101,6 @@ inline constexpr dd degrees_per_radian_dd{0x1.ca5dc1a63c1f8p+5, -0x1.1e7ab456405
 // Radians to degrees: the double nearest the product with 180 / pi, within a
 // unit in the last place.
 inline double degrees_of(double radians) { return (degrees_per_radian_dd * radians).hi; }
-// The same for an angle of at most a few turns, by the split alone, which a
-// loop over many angles takes in vector registers.
-inline double degrees_of_angle(double radians) {
-  return times(degrees_per_radian_dd, radians, split_product(degrees_per_radian_dd.hi, radians)).hi;
-}
-// The same for the least angles too, taken 2^600 up and back, so that the
-// parts of the split stay in the normal range: below it they would lose
-// digits, and their arithmetic is slow.
-inline double degrees_of_any_angle(double radians) {
-  const bool least = radians < 0x1p-900;
-  const double degrees = degrees_of_angle(least ? radians * 0x1p600 : radians);
-  return least ? degrees * 0x1p-600 : degrees;
-}
 
 // Angles come in degrees, as typed, or in radians, as the design functions
 // take them; each is reduced in its own unit, so that its digits are kept.
