@@ -132,20 +132,23 @@ inline double arctan2(double y, double x) {
   return std::copysign(angle, y);
 }
 
-// atan2(y, x) in degrees, with the same reduction: the first quadrant's
-// angle is b + u + u z Q(z) for b = 0 or pi/4, and the octant's turns
-// leave it b' + w + w z Q(z) with w = u or -u, so the degrees are
-// 180 b' / pi + K w + K w z Q(z), with K = 180 / pi as a pair, as in
-// arccos_in_degrees.
+// atan2(y, x) in degrees, with the same reduction, taken as one quotient:
+// with t = m / M the smaller over the larger magnitude, (t - 1) / (t + 1) is
+// (m - M) / (m + M). The first quadrant's angle is b + u + u z Q(z) for
+// b = 0 or pi/4, and the octant's turns leave it b' + w + w z Q(z) with
+// w = u or -u, so the degrees are 180 b' / pi + K w + K w z Q(z), with
+// K = 180 / pi as a pair, as in arccos_in_degrees.
 inline double arctan2_in_degrees(double y, double x) {
   constexpr dd K = degrees_per_radian_dd;
   const double ay = std::fabs(y);
   const double ax = std::fabs(x);
   const bool steep = ay > ax;
-  const double t = std::min(ax, ay) / std::max(std::max(ax, ay), std::numeric_limits<double>::denorm_min());
-  const bool upper = t > tan_eighth_pi;
-  const double u = upper ? (t - 1) / (t + 1) : t;
-  const double v = u * (t < 0x1p-30 ? 0.0 : 1.0);  // as in arctan_of_ratio
+  const double smaller = std::min(ax, ay);
+  // 0 over the least subnormal where both are 0.
+  const double larger = std::max(std::max(ax, ay), std::numeric_limits<double>::denorm_min());
+  const bool upper = smaller > tan_eighth_pi * larger;
+  const double u = (upper ? smaller - larger : smaller) / (upper ? smaller + larger : larger);
+  const double v = u * (std::fabs(u) < 0x1p-30 ? 0.0 : 1.0);  // as in arctan_of_ratio
   const double z = v * v;
   const bool leftward = std::copysign(1.0, x) < 0;
   const double first_quadrant = steep ? 90 - (upper ? 45.0 : 0.0) : (upper ? 45.0 : 0.0);
@@ -154,7 +157,7 @@ inline double arctan2_in_degrees(double y, double x) {
   const double Kw = K.hi * w;
   // Below 2^-900, K's low part would make a product below the normal range,
   // whose arithmetic is slow; without it K w is still within a unit.
-  const double low = K.lo * (t < 0x1p-900 ? 0.0 : w);
+  const double low = K.lo * (std::fabs(u) < 0x1p-900 ? 0.0 : w);
   return std::copysign(b + (Kw + (low + (Kw * z) * atan_series(z))), y);
 }
 
