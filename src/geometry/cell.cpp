@@ -350,7 +350,7 @@ double angle_of_forms(const detail::angle_metrics& m, bool well_conditioned, dou
   if (Q1.value >= m.least_form && Q2.value >= m.least_form) {
     const detail::bounded_cosine cosine =
         well_conditioned ? detail::cosine_of(Q1, Q2, M, acos_limit) : detail::cosine_of(Q1, Q2, M);
-    const double degrees = detail::fast_angle<detail::angle_unit::degrees>(
+    const double degrees = detail::bounded_degrees(
         cosine, M, p, q,
         [&](const indices& n) {
           const detail::bounded_form S = sine(n);
@@ -737,9 +737,15 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
       };
       all = all || left_pairs(x, p_one, y, q_one, n, degrees, answered, with_bounds);
     } else {
+      // From the sine first, which answers nearly every pair here, and the
+      // pairs it leaves with the cosine too.
       all = over_block([&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
-        return kernels.bounded_angles[int(side)](bounded, s, t, m, d, ok);
+        return kernels.bounded_sine_angles[int(side)](bounded, s, t, m, d, ok);
       });
+      const auto with_bounds = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
+        return kernels.bounded_angles[int(detail::single_side::none)](bounded, s, t, m, d, ok);
+      };
+      all = all || left_pairs(x, p_one, y, q_one, n, degrees, answered, with_bounds);
     }
     if (!all && f.has_basis) {
       const detail::angle_basis b = angle_basis_of(f, kind);

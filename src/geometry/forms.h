@@ -401,12 +401,22 @@ template <angle_unit unit, typename AdjugateForm>
 }
 
 // The same from acos where that keeps its digits.
-template <angle_unit unit = angle_unit::radians, typename AdjugateForm>
+template <typename AdjugateForm>
 double fast_angle(const bounded_cosine& c, const bounded_form& M, const indices& p, const indices& q,
                   AdjugateForm adjugate_form, double root_scale = 1) {
   if (!(c.cosine == c.cosine)) return no_answer;  // no comparison with NaN, which would raise a flag
-  if (c.holds) return unit == angle_unit::degrees ? arccos_in_degrees(c.cosine) : arccos(c.cosine);
-  return angle_from_sine<unit>(M, c.root, p, q, adjugate_form, root_scale);
+  if (c.holds) return arccos(c.cosine);
+  return angle_from_sine<angle_unit::radians>(M, c.root, p, q, adjugate_form, root_scale);
+}
+// In degrees, from the sine first, and from acos where the sine does not
+// keep its digits and acos does: where forms may cancel, the sine keeps
+// them for nearly every pair.
+template <typename AdjugateForm>
+double bounded_degrees(const bounded_cosine& c, const bounded_form& M, const indices& p, const indices& q,
+                       AdjugateForm adjugate_form, double root_scale) {
+  if (!(c.cosine == c.cosine)) return no_answer;
+  const double sine = angle_from_sine<angle_unit::degrees>(M, c.root, p, q, adjugate_form, root_scale);
+  return sine == sine || !c.holds ? sine : arccos_in_degrees(c.cosine);
 }
 
 // A well conditioned cell's angle in degrees of a pair whose cosine passes

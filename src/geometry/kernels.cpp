@@ -295,10 +295,13 @@ template <typename Vectors>
   };
 }
 
-// As cell.cpp's checked_angle: the cosine of the three forms that forms(x,
-// y, x × y) gives, each bounded by its size, and where acos would lose
-// digits, the sine, times m's root_scale.
-template <single_side single, bool scaled, typename Forms>
+// As cell.cpp's checked_angle: from the three forms that forms(x, y, x × y)
+// gives, each bounded by its size, the sine, times m's root_scale, where it
+// keeps its digits, and the cosine where it does not but acos does. The
+// sine pass answers from the sine alone, and leaves the rest: in the cells
+// that come here nearly every pair is answered by the sine.
+enum class pass { both, sine };
+template <single_side single, bool scaled, typename Forms, pass by = pass::both>
 [[gnu::always_inline]] inline bool bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
                                                      std::size_t n, double* degrees, unsigned char* answered,
                                                      Forms forms) {
@@ -313,11 +316,8 @@ template <single_side single, bool scaled, typename Forms>
     const auto [Q1, Q2, M, S] = forms(x, y, c);
     const double product = Q1.value * Q2.value;
     const double root = std::sqrt(product);
-    const double cosine = M.value / root;
-    const double k = acos_budget(cosine);
     int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(product));
     if constexpr (scaled) ranged &= int(Q1.value >= least_form) & int(Q2.value >= least_form);
-    const int holds = int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
     // is_zero(c) and the sign of dot(x, y) in doubles, as plain_lane; exact
     // for indices in range, and the other lanes go unanswered.
     const int parallel = int(std::fabs(double(c.h)) + std::fabs(double(c.k)) + std::fabs(double(c.l)) == 0);
@@ -330,24 +330,35 @@ template <single_side single, bool scaled, typename Forms>
     // The least form where the metrics are scaled, and the sine where its scale is kept apart.
     if constexpr (scaled) sine &= parallel | int(S.value >= least_form);
     sine &= parallel | int(root_sine >= std::numeric_limits<double>::min());
-    // Each in degrees straight from its series, as the single call takes it.
-    const double d = holds != 0 ? arccos_in_degrees(cosine) : sine_angle;
+    double d = sine_angle;
+    int answers = sine;
+    if constexpr (by == pass::both) {
+      const double cosine = M.value / root;
+      const double k = acos_budget(cosine);
+      const int holds = int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
+      // Each in degrees straight from its series, as the single call takes it.
+      d = sine != 0 ? sine_angle : arccos_in_degrees(cosine);
+      answers = sine | holds;
+    }
     degrees[i] = d;
+    // Above the least angle, or 0: where the sine answers, the angle kept
+    // or a parallel pair's, which the compiler would otherwise turn into a branch.
     int large = 1;
-    if constexpr (scaled) large = int(d <= 0) | int(d >= least);  // above the least angle, or 0
-    marks[i] = (plain_lane(x) & plain_lane(y) & ranged & (holds | sine) & large) != 0 ? 1.0 : 0.0;
+    if constexpr (scaled) large = by == pass::sine ? parallel | int(kept >= least) : int(d <= 0) | int(d >= least);
+    marks[i] = (plain_lane(x) & plain_lane(y) & ranged & answers & large) != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);
 }
 
-template <single_side single>
+template <single_side single, pass by = pass::both>
 [[gnu::always_inline]] inline bool bounded_angles_body(const angle_metrics& m, const indices* p, const indices* q,
                                                        std::size_t n, double* degrees, unsigned char* answered) {
   const auto plain = [](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
     return triple_vectors{real(x), real(y), real(c)};
   };
-  if (m.scaled) return bounded_angles_of<single, true>(m, p, q, n, degrees, answered, metric_forms(m, plain));
-  return bounded_angles_of<single, false>(m, p, q, n, degrees, answered, metric_forms(m, plain));
+  const auto forms = metric_forms(m, plain);
+  if (m.scaled) return bounded_angles_of<single, true, decltype(forms), by>(m, p, q, n, degrees, answered, forms);
+  return bounded_angles_of<single, false, decltype(forms), by>(m, p, q, n, degrees, answered, forms);
 }
 
 // The pairs of a well conditioned cell that the sine answers: those that
@@ -580,6 +591,11 @@ template <typename T, bool columns>
                                              std::size_t n, double* degrees, unsigned char* answered) {                \
     return bounded_angles_body<single>(m, p, q, n, degrees, answered);                                                 \
   }                                                                                                                    \
+  template <single_side single>                                                                                        \
+  [[__VA_ARGS__]] bool name##_bounded_sine_angles(const angle_metrics& m, const indices* p, const indices* q,          \
+                                                  std::size_t n, double* degrees, unsigned char* answered) {           \
+    return bounded_angles_body<single, pass::sine>(m, p, q, n, degrees, answered);                                     \
+  }                                                                                                                    \
   [[__VA_ARGS__]] bool name##_sine_angles(const angle_metrics& m, double limit, const indices* p, const indices* q,    \
                                           std::size_t n, double* degrees, unsigned char* answered) {                   \
     return sine_angles_body(m, limit, p, q, n, degrees, answered);                                                     \
@@ -618,6 +634,8 @@ template <typename T, bool columns>
         name##_bounded_spacings, name##_basis_spacings,                                                                \
         {name##_bounded_angles<single_side::none>, name##_bounded_angles<single_side::p>,                              \
          name##_bounded_angles<single_side::q>},                                                                       \
+        {name##_bounded_sine_angles<single_side::none>, name##_bounded_sine_angles<single_side::p>,                    \
+         name##_bounded_sine_angles<single_side::q>},                                                                  \
         name##_sine_angles, name##_normalized_angles, name##_basis_angles, name##_general_spacings,                    \
         name##_pattern_spacings, {name##_general_angles<false>, name##_general_angles<true>},                          \
         name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit       \

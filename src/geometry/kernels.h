@@ -47,8 +47,9 @@ using bounded_spacing_kernel = bool (*)(const metric& R, double a_V, holohedry o
 // The same for a cell whose spacings come from the basis of R (basis_form_value).
 using basis_spacing_kernel = bool (*)(const triangular& B, double a_V, const indices* planes, std::size_t n, double* d,
                                       unsigned char* answered);
-// Near parallel, the angle from its sine as the single call takes it, from
-// the forms of the cross product n in the other metric (angle_metrics).
+// The angles as the single call takes them where the forms may cancel: from
+// the sine, of the forms of the cross product n in the other metric
+// (angle_metrics), where it keeps its digits, and else from the cosine.
 using bounded_angle_kernel = bool (*)(const angle_metrics& m, const indices* p, const indices* q, std::size_t n,
                                       double* degrees, unsigned char* answered);
 
@@ -104,6 +105,7 @@ struct kernels {
   bounded_spacing_kernel bounded_spacings;
   basis_spacing_kernel basis_spacings;
   bounded_angle_kernel bounded_angles[3];
+  bounded_angle_kernel bounded_sine_angles[3];  // the pairs the sine answers, and the others left
   sine_angle_kernel sine_angles;
   normalized_angle_kernel normalized_angles;
   basis_angle_kernel basis_angles;
