@@ -441,14 +441,15 @@ detail::angle_metrics angle_metrics_of(const prepared& f, lattice kind) {
 }
 
 // The common case, a well conditioned cell and a pair far from parallel,
-// from the cosine alone.
+// from the cosine alone, and near parallel from the sine.
 double angle(const prepared& f, lattice kind, const indices& p, const indices& q) {
   if (f.well_conditioned[of(kind)]) {
     const detail::metric& A = kind == lattice::reciprocal ? f.reciprocal : f.direct;
     const detail::value_cosine c = detail::cosine_of_values(A, f.terms[of(kind)], p, q, f.acos_limit[of(kind)]);
     if (c.holds) return detail::arccos_in_degrees(c.cosine);
     return near_parallel_angle(f, kind, p, q);
-  } else if (!in_double(f)) {
+  }
+  if (!in_double(f)) {
     // A wide cell's the same way, in its scaled metrics.
     const detail::general_form_table& forms = detail::general_forms_of(f);
     const detail::angle_metrics& m = forms.angles[of(kind)];
