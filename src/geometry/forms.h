@@ -419,12 +419,33 @@ double bounded_degrees(const bounded_cosine& c, const bounded_form& M, const ind
   return sine == sine || !c.holds ? sine : arccos_in_degrees(c.cosine);
 }
 
+// The sine's angle in degrees of triples x and y near parallel, n = x × y,
+// from the sine's form S (the sine being sqrt(S) root_scale), M, and the
+// root of Q1 Q2: kept, the angle of a pair not parallel, and the angle
+// itself, exactly 0 or 180 for parallel triples; whether the sine holds,
+// where they are not. Without a branch, so that a loop over many pairs stays
+// in vector registers; the indices are taken to be in range.
+struct sine_lane {
+  double degrees, kept;
+  int parallel, holds;
+};
+[[gnu::always_inline]] inline sine_lane sine_lane_of(const indices& x, const indices& y, const indices& n,
+                                                     const bounded_form& S, const bounded_form& M, double root,
+                                                     double root_scale) {
+  // is_zero(n) and the sign of x . y in doubles, exact for indices in range.
+  const int parallel = int(std::fabs(double(n.h)) + std::fabs(double(n.k)) + std::fabs(double(n.l)) == 0);
+  const double xy = double(x.h) * y.h + double(x.k) * y.k + double(x.l) * y.l;
+  const double sine = std::sqrt(S.value) * root_scale;
+  // Taken in every lane before the choice, which then stays a select.
+  const double kept = not_parallel_degrees(arctan2_in_degrees(sine, M.value));
+  const int holds = int(sine_holds(S, M, root)) & int(sine >= std::numeric_limits<double>::min());
+  return {parallel != 0 ? (xy > 0 ? 0.0 : 180.0) : kept, kept, parallel, holds};
+}
+
 // A well conditioned cell's angle in degrees of a pair whose cosine passes
 // its acos_limit, from the sine, with A and B its angle_metrics' and scale
-// theirs: parallel pairs exactly 0 or 180, the others where the sine keeps
-// its digits. Whether it answers, as an int, so that a loop over many pairs
-// stays in vector registers; its indices are taken to be in range and not
-// zero.
+// theirs; whether it answers, as an int. Its indices are taken to be in
+// range and not zero.
 struct sine_degrees {
   double degrees;
   int answers;
@@ -444,14 +465,8 @@ struct sine_degrees {
   const double root = std::sqrt(product);
   const int ranged = int(in_range(Q1)) & int(in_range(Q2)) & int(in_range(product));
   const int near = int(std::fabs(M.value / root) < limit) ^ 1;
-  // is_zero(n) and the sign of p . q in doubles, exact for indices in range.
-  const int parallel = int(std::fabs(c.x[0]) + std::fabs(c.x[1]) + std::fabs(c.x[2]) == 0);
-  const double pq = x.x[0] * y.x[0] + x.x[1] * y.x[1] + x.x[2] * y.x[2];
-  const double sine = std::sqrt(S.value);
-  // Taken in every lane before the choice, which then stays a select.
-  const double kept = not_parallel_degrees(arctan2_in_degrees(sine, M.value));
-  const int holds = parallel | (int(sine_holds(S, M, root)) & int(sine >= std::numeric_limits<double>::min()));
-  return {parallel != 0 ? (pq > 0 ? 0.0 : 180.0) : kept, ranged & near & holds};
+  const sine_lane s = sine_lane_of(p, q, n, S, M, root, 1);
+  return {s.degrees, ranged & near & (s.parallel | s.holds)};
 }
 
 }  // namespace latcalc::detail

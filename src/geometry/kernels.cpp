@@ -318,33 +318,26 @@ template <single_side single, bool scaled, typename Forms, pass by = pass::both>
     const double root = std::sqrt(product);
     int ranged = int(in_range(Q1.value)) & int(in_range(Q2.value)) & int(in_range(product));
     if constexpr (scaled) ranged &= int(Q1.value >= least_form) & int(Q2.value >= least_form);
-    // is_zero(c) and the sign of dot(x, y) in doubles, as plain_lane; exact
-    // for indices in range, and the other lanes go unanswered.
-    const int parallel = int(std::fabs(double(c.h)) + std::fabs(double(c.k)) + std::fabs(double(c.l)) == 0);
-    const double xy = double(x.h) * y.h + double(x.k) * y.k + double(x.l) * y.l;
-    const double root_sine = std::sqrt(S.value) * root_scale;
-    // Taken in every lane before the choice, which then stays a select.
-    const double kept = not_parallel_degrees(arctan2_in_degrees(root_sine, M.value));
-    const double sine_angle = parallel != 0 ? (xy > 0 ? 0.0 : 180.0) : kept;
-    int sine = parallel | (int(sine_holds(S, M, root)));
-    // The least form where the metrics are scaled, and the sine where its scale is kept apart.
-    if constexpr (scaled) sine &= parallel | int(S.value >= least_form);
-    sine &= parallel | int(root_sine >= std::numeric_limits<double>::min());
-    double d = sine_angle;
+    // Lanes whose indices are out of range go unanswered.
+    const sine_lane s = sine_lane_of(x, y, c, S, M, root, root_scale);
+    int sine = s.holds;
+    if constexpr (scaled) sine &= int(S.value >= least_form);  // the least form where the metrics are scaled
+    sine |= s.parallel;
+    double d = s.degrees;
     int answers = sine;
     if constexpr (by == pass::both) {
       const double cosine = M.value / root;
       const double k = acos_budget(cosine);
       const int holds = int(Q1.size <= k * Q1.value) & int(Q2.size <= k * Q2.value) & int(M.size <= k * root);
       // Each in degrees straight from its series, as the single call takes it.
-      d = sine != 0 ? sine_angle : arccos_in_degrees(cosine);
+      d = sine != 0 ? s.degrees : arccos_in_degrees(cosine);
       answers = sine | holds;
     }
     degrees[i] = d;
     // Above the least angle, or 0: where the sine answers, the angle kept
     // or a parallel pair's, which the compiler would otherwise turn into a branch.
     int large = 1;
-    if constexpr (scaled) large = by == pass::sine ? parallel | int(kept >= least) : int(d <= 0) | int(d >= least);
+    if constexpr (scaled) large = by == pass::sine ? s.parallel | int(s.kept >= least) : int(d <= 0) | int(d >= least);
     marks[i] = (plain_lane(x) & plain_lane(y) & ranged & answers & large) != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);
