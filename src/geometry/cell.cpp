@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -716,37 +717,39 @@ span_result angles(const prepared& f, lattice kind, std::span<const indices> p, 
       return left_pairs(x, p_one, y, q_one, n, degrees, answered, sine);
     }
     const detail::general_form_table* forms = in_double(f) ? nullptr : &detail::general_forms_of(f);
-    // kernel(p, q, m, degrees, answered) over the block, kernel_block at a time.
-    const auto over_block = [&](auto kernel) {
-      bool every = true;
+    // kernel(p, q, m, degrees, answered) over the block, kernel_block at a
+    // time, the results folded from first by fold.
+    const auto over_block = [&](auto kernel, auto first, auto fold) {
       for (std::size_t s = 0; s < n; s += detail::kernel_block) {
-        every &= kernel(x + (p_one ? 0 : s), y + (q_one ? 0 : s), std::min(detail::kernel_block, n - s), degrees + s,
-                        answered + s);
+        first = fold(first, kernel(x + (p_one ? 0 : s), y + (q_one ? 0 : s), std::min(detail::kernel_block, n - s),
+                                   degrees + s, answered + s));
       }
-      return every;
+      return first;
+    };
+    const auto with_bounds = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
+      return kernels.bounded_angles[int(detail::single_side::none)](bounded, s, t, m, d, ok);
     };
     bool all = true;
     if (forms != nullptr && forms->acos_limit[of(kind)] > 0) {
       // A wide cell's from the values of the scaled forms first, and the
       // pairs they leave with the bounds.
-      all = over_block([&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
-        return kernels.scaled_angles[int(side)](bounded.A, bounded.least_form, forms->acos_limit[of(kind)], s, t, m, d,
-                                                ok);
-      });
-      const auto with_bounds = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
-        return kernels.bounded_angles[int(detail::single_side::none)](bounded, s, t, m, d, ok);
-      };
+      all = over_block(
+          [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
+            return kernels.scaled_angles[int(side)](bounded.A, bounded.least_form, forms->acos_limit[of(kind)], s, t, m,
+                                                    d, ok);
+          },
+          true, std::logical_and<>());
       all = all || left_pairs(x, p_one, y, q_one, n, degrees, answered, with_bounds);
     } else {
       // From the sine first, which answers nearly every pair here, and the
-      // pairs it leaves with the cosine too.
-      all = over_block([&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
-        return kernels.bounded_sine_angles[int(side)](bounded, s, t, m, d, ok);
-      });
-      const auto with_bounds = [&](const indices* s, const indices* t, std::size_t m, double* d, unsigned char* ok) {
-        return kernels.bounded_angles[int(detail::single_side::none)](bounded, s, t, m, d, ok);
-      };
-      all = all || left_pairs(x, p_one, y, q_one, n, degrees, answered, with_bounds);
+      // pairs it leaves with the cosine too, where it may answer some.
+      const detail::sine_left left =
+          over_block([&](const indices* s, const indices* t, std::size_t m, double* d,
+                         unsigned char* ok) { return kernels.bounded_sine_angles[int(side)](bounded, s, t, m, d, ok); },
+                     detail::sine_left::none, [](detail::sine_left a, detail::sine_left b) { return std::max(a, b); });
+      all = left == detail::sine_left::none;
+      if (left == detail::sine_left::for_cosine)
+        all = left_pairs(x, p_one, y, q_one, n, degrees, answered, with_bounds);
     }
     if (!all && f.has_basis) {
       const detail::angle_basis b = angle_basis_of(f, kind);

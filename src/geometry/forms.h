@@ -264,6 +264,10 @@ inline double acos_budget(double cosine) {
   return (1e-12 * (1 - std::fabs(cosine)) - 0x1p-52) * per_error;
 }
 constexpr double acos_limit(double k) { return 1 - (2 * k * form_error + 0x1p-52) / 1e-12; }
+// From |M| >= acos_reach sqrt(Q1 Q2) on, the cosine is beyond acos_limit(0),
+// where the budget is below 0 and acos keeps the digits of no pair.
+inline constexpr double acos_reach = 0.9999;
+static_assert(acos_reach * (1 - 0x1p-52) > acos_limit(0));
 
 // A cosine M / sqrt(Q1 Q2), whether acos keeps its digits, and the root; NaN
 // where a form left the range.

@@ -299,16 +299,21 @@ template <typename Vectors>
 // gives, each bounded by its size, the sine, times m's root_scale, where it
 // keeps its digits, and the cosine where it does not but acos does. The
 // sine pass answers from the sine alone, and leaves the rest: in the cells
-// that come here nearly every pair is answered by the sine.
+// that come here nearly every pair is answered by the sine. Whether every
+// pair is answered, and whether the cosine may answer some left by the sine.
 enum class pass { both, sine };
+struct bounded_pass {
+  bool all, for_cosine;
+};
 template <single_side single, bool scaled, typename Forms, pass by = pass::both>
-[[gnu::always_inline]] inline bool bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
-                                                     std::size_t n, double* degrees, unsigned char* answered,
-                                                     Forms forms) {
+[[gnu::always_inline]] inline bounded_pass bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
+                                                             std::size_t n, double* degrees, unsigned char* answered,
+                                                             Forms forms) {
   const double root_scale = m.root_scale;
   const double least_form = m.least_form;
   const double least = m.least_degrees;
   double marks[kernel_block];
+  int for_cosine = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
@@ -338,14 +343,19 @@ template <single_side single, bool scaled, typename Forms, pass by = pass::both>
     // or a parallel pair's, which the compiler would otherwise turn into a branch.
     int large = 1;
     if constexpr (scaled) large = by == pass::sine ? s.parallel | int(s.kept >= least) : int(d <= 0) | int(d >= least);
-    marks[i] = (plain_lane(x) & plain_lane(y) & ranged & answers & large) != 0 ? 1.0 : 0.0;
+    const int plain = plain_lane(x) & plain_lane(y);
+    marks[i] = (plain & ranged & answers & large) != 0 ? 1.0 : 0.0;
+    // Where the sine does not hold, the cosine answers only below acos_limit(0).
+    if constexpr (by == pass::sine)
+      for_cosine |= plain & ranged & (sine ^ 1) & int(std::fabs(M.value) < acos_reach * root);
   }
-  return marked(marks, n, answered);
+  return {marked(marks, n, answered), for_cosine != 0};
 }
 
 template <single_side single, pass by = pass::both>
-[[gnu::always_inline]] inline bool bounded_angles_body(const angle_metrics& m, const indices* p, const indices* q,
-                                                       std::size_t n, double* degrees, unsigned char* answered) {
+[[gnu::always_inline]] inline bounded_pass bounded_angles_body(const angle_metrics& m, const indices* p,
+                                                               const indices* q, std::size_t n, double* degrees,
+                                                               unsigned char* answered) {
   const auto plain = [](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
     return triple_vectors{real(x), real(y), real(c)};
   };
@@ -382,7 +392,7 @@ template <single_side single, pass by = pass::both>
     const std::int64_t t_y = normalizing_power(y, s);
     return triple_vectors{normalized(x, s, t_x), normalized(y, s, t_y), normalized_cross(c, s, t_x + t_y)};
   };
-  return bounded_angles_of<single_side::none, true>(m.m, p, q, n, degrees, answered, metric_forms(m.m, normalize));
+  return bounded_angles_of<single_side::none, true>(m.m, p, q, n, degrees, answered, metric_forms(m.m, normalize)).all;
 }
 
 // The same from a thin or needle cell's basis (angle_basis), of the pairs
@@ -400,7 +410,7 @@ template <bool upper>
   };
   angle_metrics scales{};
   scales.root_scale = b.root_scale;
-  return bounded_angles_of<single_side::none, false>(scales, p, q, n, degrees, answered, forms);
+  return bounded_angles_of<single_side::none, false>(scales, p, q, n, degrees, answered, forms).all;
 }
 [[gnu::always_inline]] inline bool basis_angles_body(const angle_basis& b, const indices* p, const indices* q,
                                                      std::size_t n, double* degrees, unsigned char* answered) {
@@ -582,12 +592,13 @@ template <typename T, bool columns>
   template <single_side single>                                                                                        \
   [[__VA_ARGS__]] bool name##_bounded_angles(const angle_metrics& m, const indices* p, const indices* q,               \
                                              std::size_t n, double* degrees, unsigned char* answered) {                \
-    return bounded_angles_body<single>(m, p, q, n, degrees, answered);                                                 \
+    return bounded_angles_body<single>(m, p, q, n, degrees, answered).all;                                             \
   }                                                                                                                    \
   template <single_side single>                                                                                        \
-  [[__VA_ARGS__]] bool name##_bounded_sine_angles(const angle_metrics& m, const indices* p, const indices* q,          \
-                                                  std::size_t n, double* degrees, unsigned char* answered) {           \
-    return bounded_angles_body<single, pass::sine>(m, p, q, n, degrees, answered);                                     \
+  [[__VA_ARGS__]] sine_left name##_bounded_sine_angles(const angle_metrics& m, const indices* p, const indices* q,     \
+                                                       std::size_t n, double* degrees, unsigned char* answered) {      \
+    const bounded_pass r = bounded_angles_body<single, pass::sine>(m, p, q, n, degrees, answered);                     \
+    return r.all ? sine_left::none : r.for_cosine ? sine_left::for_cosine : sine_left::past_cosine;                    \
   }                                                                                                                    \
   [[__VA_ARGS__]] bool name##_sine_angles(const angle_metrics& m, double limit, const indices* p, const indices* q,    \
                                           std::size_t n, double* degrees, unsigned char* answered) {                   \

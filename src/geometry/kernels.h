@@ -53,6 +53,13 @@ using basis_spacing_kernel = bool (*)(const triangular& B, double a_V, const ind
 using bounded_angle_kernel = bool (*)(const angle_metrics& m, const indices* p, const indices* q, std::size_t n,
                                       double* degrees, unsigned char* answered);
 
+// The same from the sine alone, the others left; and what it leaves: no
+// pair, none that the cosine could answer (out of range, not plain, or with
+// a cosine too near 1 for acos to keep its digits), or some that it may.
+enum class sine_left : unsigned char { none, past_cosine, for_cosine };
+using sine_pass_kernel = sine_left (*)(const angle_metrics& m, const indices* p, const indices* q, std::size_t n,
+                                       double* degrees, unsigned char* answered);
+
 // The same, of pairs that are not of a single triple, of a well conditioned
 // cell: those whose cosine holds below the limit (acos_limit) are left, the
 // others answered from the sine where it holds.
@@ -105,7 +112,7 @@ struct kernels {
   bounded_spacing_kernel bounded_spacings;
   basis_spacing_kernel basis_spacings;
   bounded_angle_kernel bounded_angles[3];
-  bounded_angle_kernel bounded_sine_angles[3];  // the pairs the sine answers, and the others left
+  sine_pass_kernel bounded_sine_angles[3];
   sine_angle_kernel sine_angles;
   normalized_angle_kernel normalized_angles;
   basis_angle_kernel basis_angles;
