@@ -54,6 +54,23 @@ TEST(Structure, SpecialPositionsAndRefusals) {
   EXPECT_NE(none.error().message.find("none.cif: No such file or directory"), std::string::npos);
 }
 
+// An element that a radiation's table has no factor for (tennessine, for
+// X-rays and electrons): the structure is read, its factors refused.
+TEST(Structure, AnElementWithoutAFactor) {
+  const auto st = latcalc::structure::from_cif_text(
+      "data_x\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+      "_cell_angle_gamma 90\n_space_group_IT_number 1\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nTs1 Ts 0 0 0\nO1 O 0.5 0.5 0.5\n",
+      "x.cif");
+  ASSERT_TRUE(st.has_value()) << latcalc::describe(st.error());
+  EXPECT_TRUE(std::isnan(latcalc::scattering_factor(latcalc::element_of("Ts"), 0)));
+  for (const auto r : {latcalc::radiation::xray, latcalc::radiation::electron}) {
+    const auto F = latcalc::structure_factor(*st, {0, 0, 0}, r);
+    ASSERT_FALSE(F.has_value());
+    EXPECT_EQ(F.error(), latcalc::index_error::no_factor);
+  }
+}
+
 TEST(Structure, PatternsAndTheirProfile) {
   const auto si = latcalc::structure::from_cif(structures + "silicon.cif");
   latcalc::pattern_options o;
