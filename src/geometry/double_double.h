@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace latcalc::detail {
@@ -151,19 +152,6 @@ inline constexpr dd cos_coefficients[] = {{0x1.0000000000000p+0, 0x0.0p+0},
                                           {-0x1.88e85fc6a4e5ap-89, 0x1.71c37ebd16540p-143},
                                           {0x1.0a18a2635085dp-98, 0x1.b9e2e28e1aa54p-153}};
 
-// sin and cos of x, |x| <= pi/4, to about 106 bits: the Taylor series to the
-// power 29, whose next term, (pi/4)^30 / 30!, is below 2^-110, by Horner's rule.
-inline sine_cosine_dd sin_cos_series(const dd& x) {
-  const dd x2 = x * x;
-  dd s = sin_coefficients[14];
-  dd c = cos_coefficients[14];
-  for (int n = 13; n >= 0; --n) {
-    s = s * x2 + sin_coefficients[n];
-    c = c * x2 + cos_coefficients[n];
-  }
-  return {s * x, c};
-}
-
 // sin and cos of (x + quarter turns), from those of x.
 inline sine_cosine_dd turned(const sine_cosine_dd& x, double quarter_turns) {
   const auto [s, c] = x;
@@ -175,14 +163,42 @@ inline sine_cosine_dd turned(const sine_cosine_dd& x, double quarter_turns) {
   }
 }
 
-// sin and cos of an angle of at most a few turns, to about 106 bits: reduced
-// by quarter turns in its own unit (exact in degrees), and the remainder of
-// at most an eighth of a turn to the series.
-inline sine_cosine_dd sin_cos(const dd& angle, angle_unit unit) {
+// sin and cos of n <= 8 angles of at most a few turns, to about 106 bits:
+// each reduced by quarter turns in its own unit (exact in degrees), and the
+// remainder x of at most an eighth of a turn to the Taylor series to the
+// power 29, whose next term, (pi/4)^30 / 30!, is below 2^-110, by Horner's
+// rule. The series of the angles are taken together, term by term, so that
+// their chains of products run side by side; each angle's operations are
+// its own alone, and its bits those of its own call.
+inline constexpr std::size_t most_angles = 8;
+inline void sin_cos(const dd* angle, std::size_t n, angle_unit unit, sine_cosine_dd* out) {
   const dd& quarter = turns_in(unit).quarter_turn;
-  const double turns = std::nearbyint(angle.hi / quarter.hi);
-  const dd r = angle - quarter * turns;
-  return turned(sin_cos_series(unit == angle_unit::degrees ? radians_per_degree_dd * r : r), turns);
+  double turns[most_angles];
+  dd x[most_angles];
+  dd x2[most_angles];
+  dd s[most_angles];
+  dd c[most_angles];
+  for (std::size_t i = 0; i < n; ++i) {
+    turns[i] = std::nearbyint(angle[i].hi / quarter.hi);
+    const dd r = angle[i] - quarter * turns[i];
+    x[i] = unit == angle_unit::degrees ? radians_per_degree_dd * r : r;
+    x2[i] = x[i] * x[i];
+    s[i] = sin_coefficients[14];
+    c[i] = cos_coefficients[14];
+  }
+  // Every factor here is at most 1, where split_times gives the product's bits.
+  for (int k = 13; k >= 0; --k) {
+    for (std::size_t i = 0; i < n; ++i) {
+      s[i] = split_times(s[i], x2[i]) + sin_coefficients[k];
+      c[i] = split_times(c[i], x2[i]) + cos_coefficients[k];
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = turned({s[i] * x[i], c[i]}, turns[i]);
+}
+inline sine_cosine_dd sin_cos(const dd& angle, angle_unit unit) {
+  sine_cosine_dd r;
+  sin_cos(&angle, 1, unit, &r);
+  return r;
 }
 
 }  // namespace latcalc::detail
