@@ -56,15 +56,17 @@ cell_shape shape_of(char system, double alpha, double beta, double gamma, angle_
   if (p.gamma == setting::as_alpha) gamma = alpha;
   const setting settings[3] = {p.alpha, as_given(p.beta), as_given(p.gamma)};
   const double given[3] = {alpha, beta, gamma};
-  // The halves of the free angles and, with a free alpha, of the margins,
-  // whose sines and cosines are taken together.
+  // The halves of the free angles (each value once) and, with a free
+  // alpha, of the margins, whose sines and cosines are taken together.
   dd halves[7];
   std::size_t n = 0;
   std::size_t at[3] = {};
   for (int i = 0; i < 3; ++i) {
     if (settings[i] != setting::free) continue;
     at[i] = n;
-    halves[n++] = {given[i] / 2, 0};  // exact
+    for (int j = 0; j < i; ++j)
+      if (settings[j] == setting::free && given[j] == given[i]) at[i] = at[j];
+    if (at[i] == n) halves[n++] = {given[i] / 2, 0};  // exact
   }
   const std::size_t margins = n;
   if (p.alpha == setting::free) {
