@@ -383,24 +383,22 @@ inline double not_parallel_degrees(double degrees) {
   return not_parallel_angle(degrees, 180, 0x1.67fffffffffffp+7);  // the double below 180
 }
 
-// The angle in radians or degrees of two triples, neither zero, near
-// parallel, in double: exactly 0 or a half turn for parallel triples, else
-// from the sine where that keeps its digits; NaN where the general form
-// must answer. adjugate_form(n) is n' adj(A) n. Out of line: few pairs come
-// here. The triples come by value, so that the caller's stay in registers:
-// a vector load of their stores would wait for the stores.
-template <angle_unit unit, typename AdjugateForm>
+// The angle in radians of two triples, neither zero, near parallel, in
+// double: exactly 0 or pi for parallel triples, else from the sine where
+// that keeps its digits; NaN where the general form must answer.
+// adjugate_form(n) is n' adj(A) n. Out of line: few pairs come here. The
+// triples come by value, so that the caller's stay in registers: a vector
+// load of their stores would wait for the stores.
+template <typename AdjugateForm>
 [[gnu::noinline]] double angle_from_sine(const bounded_form& M, double root, indices p, indices q,
                                          AdjugateForm adjugate_form, double root_scale) {
-  constexpr bool degrees = unit == angle_unit::degrees;
   const indices n = cross(p, q);
   // Parallel triples are multiples of one another: the sign of the multiple is that of p . q.
-  if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : degrees ? 180.0 : std::numbers::pi;
+  if (is_zero(n)) return dot(p, q) > 0 ? 0.0 : std::numbers::pi;
   const bounded_form S = adjugate_form(n);
   if (!sine_holds(S, M, root)) return no_answer;
   const double sine = std::sqrt(S.value) * root_scale;
   if (!(sine >= std::numeric_limits<double>::min())) return no_answer;
-  if constexpr (degrees) return not_parallel_degrees(arctan2_in_degrees(sine, M.value));
   return not_parallel_angle(arctan2(sine, M.value));
 }
 
@@ -410,17 +408,7 @@ double fast_angle(const bounded_cosine& c, const bounded_form& M, const indices&
                   AdjugateForm adjugate_form, double root_scale = 1) {
   if (!(c.cosine == c.cosine)) return no_answer;  // no comparison with NaN, which would raise a flag
   if (c.holds) return arccos(c.cosine);
-  return angle_from_sine<angle_unit::radians>(M, c.root, p, q, adjugate_form, root_scale);
-}
-// In degrees, from the sine first, and from acos where the sine does not
-// keep its digits and acos does: where forms may cancel, the sine keeps
-// them for nearly every pair.
-template <typename AdjugateForm>
-double bounded_degrees(const bounded_cosine& c, const bounded_form& M, const indices& p, const indices& q,
-                       AdjugateForm adjugate_form, double root_scale) {
-  if (!(c.cosine == c.cosine)) return no_answer;
-  const double sine = angle_from_sine<angle_unit::degrees>(M, c.root, p, q, adjugate_form, root_scale);
-  return sine == sine || !c.holds ? sine : arccos_in_degrees(c.cosine);
+  return angle_from_sine(M, c.root, p, q, adjugate_form, root_scale);
 }
 
 // The sine's angle in degrees of triples x and y near parallel, n = x × y,
@@ -444,6 +432,20 @@ struct sine_lane {
   const double kept = not_parallel_degrees(arctan2_in_degrees(sine, M.value));
   const int holds = int(sine_holds(S, M, root)) & int(sine >= std::numeric_limits<double>::min());
   return {parallel != 0 ? (xy > 0 ? 0.0 : 180.0) : kept, kept, parallel, holds};
+}
+
+// In degrees, as the bounded kernels take it: from the sine's lane first,
+// and from acos where the sine does not keep its digits and acos does:
+// where forms may cancel, the sine keeps them for nearly every pair. The
+// triples are taken to be plain.
+template <typename AdjugateForm>
+double bounded_degrees(const bounded_cosine& c, const bounded_form& M, const indices& p, const indices& q,
+                       AdjugateForm adjugate_form, double root_scale) {
+  if (!(c.cosine == c.cosine)) return no_answer;
+  const indices n = cross(p, q);
+  const sine_lane s = sine_lane_of(p, q, n, adjugate_form(n), M, c.root, root_scale);
+  if ((s.parallel | s.holds) != 0) return s.degrees;
+  return c.holds ? arccos_in_degrees(c.cosine) : no_answer;
 }
 
 // A well conditioned cell's angle in degrees of a pair whose cosine passes
