@@ -226,6 +226,46 @@ TEST(PreparedCell, WideCellAnglesWhoseEntriesLeaveTheRange) {
     }
 }
 
+// Pairs of a wide cell whose angles lie below the subnormals, from 0 or 180:
+// h and l in one ratio in both triples, here, against edges 10^300 apart. The
+// cell answers them without the general form, and must give its bits; the
+// narrower cells' tiny angles, down into the subnormals, stay the general
+// form's.
+TEST(PreparedCell, WideCellAnglesBelowTheRange) {
+  std::mt19937_64 rng(301);
+  std::uniform_int_distribution<int> index(-9, 9);
+  const double after_half_turn = std::nextafter(180.0, 0.0);
+  int tiny = 0, near_half_turn = 0;
+  for (const double e : {1e300, 1e160, 1e155}) {
+    for (const double c : {1.0, 1e30}) {
+      const cell x = *cell::triclinic(1 / e, e, c, 80, 85, 95);
+      const auto shape = latcalc::detail::shape_of('7', 80, 85, 95, latcalc::detail::angle_unit::degrees);
+      const auto edges = latcalc::detail::edges_of('7', 1 / e, e, c);
+      for (int n = 0; n < 400; ++n) {
+        const int h = index(rng), l = index(rng), m = n % 2 == 0 ? 1 : -2;
+        const indices p{h, index(rng), l}, q{m * h, index(rng), m * l};
+        if (is_zero(p) || is_zero(q)) continue;
+        for (const auto kind : {latcalc::detail::lattice::reciprocal, latcalc::detail::lattice::direct}) {
+          const double truth =
+              latcalc::detail::general_angle(kind, shape, edges, p, q, latcalc::detail::angle_unit::degrees);
+          const bool planes = kind == latcalc::detail::lattice::reciprocal;
+          const double ours = planes ? *x.plane_angle(p, q) : *x.zone_angle(p, q);
+          if (truth < 1e-300) {
+            EXPECT_EQ(ours, truth) << e << " " << c << (planes ? " planes" : " zones") << show(p) << show(q);
+            ++tiny;
+          }
+          if (truth == after_half_turn) {
+            EXPECT_EQ(ours, truth) << e << " " << c << (planes ? " planes" : " zones") << show(p) << show(q);
+            ++near_half_turn;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(tiny, 100);
+  EXPECT_GT(near_half_turn, 100);
+}
+
 // The spacing of p and the angles between p and q (degrees) from the three
 // calculations, for the same cell.
 struct Answers {

@@ -410,10 +410,16 @@ double bounded_angle(const prepared& f, lattice kind, const detail::angle_metric
     if (const detail::normalized_metrics& x = detail::general_forms_of(f).normalized[of(kind)]; x.usable) {
       const std::int64_t t_p = detail::normalizing_power(p, x.powers);
       const std::int64_t t_q = detail::normalizing_power(q, x.powers);
-      const double degrees =
-          metric_angle(x.m, false, 0, p, q, detail::normalized(p, x.powers, t_p), detail::normalized(q, x.powers, t_q),
-                       [&](const indices& n) { return detail::normalized_cross(n, x.powers, t_p + t_q); });
+      const detail::real_triple u = detail::normalized(p, x.powers, t_p);
+      const detail::real_triple v = detail::normalized(q, x.powers, t_q);
+      const double degrees = metric_angle(x.m, false, 0, p, q, u, v, [&](const indices& n) {
+        return detail::normalized_cross(n, x.powers, t_p + t_q);
+      });
       if (degrees == degrees) return degrees;
+      const double root = std::sqrt(detail::form(x.m.A, u, u).value * detail::form(x.m.A, v, v).value);
+      const detail::angle_below_range below =
+          detail::angle_below_the_range(detail::cross(p, q), x.powers, t_p + t_q, detail::form(x.m.A, u, v), root);
+      if (below.holds != 0) return below.degrees;
     }
   }
   if (f.basis_answers) return detail::basis_angle(f.exact, kind, p, q, detail::angle_unit::degrees);

@@ -107,6 +107,29 @@ void normalized_angle_metrics(const cell_shape& s, const cell_edges& e, const do
   return {{normalized_component(n.h, s[1] + s[2] - top), normalized_component(n.k, s[0] + s[2] - top),
            normalized_component(n.l, s[0] + s[1] - top)}};
 }
+// A pair not parallel whose angle lies far below the subnormals, from 0 or
+// from 180. With x and y normalized (Q1, Q2 >= 2^-8), n' = x × y has n'_i =
+// n_i 2^(s_j + s_k - t), t = t_p + t_q, |n_i| < 2^31 and B's entries below
+// 2^100, so that sin^2 = n'Bn' / (Q1 Q2) <= 2^182 2^(2 top), top the largest
+// power of a nonzero n'_i. Where top is below -1300, the angle in degrees is
+// below 2^-1200: the general form's is then the least double above 0, or
+// the greatest below 180, by the sign of M, kept by its bound.
+struct angle_below_range {
+  double degrees;
+  int holds;
+};
+[[gnu::always_inline]] inline angle_below_range angle_below_the_range(const indices& n, const std::int64_t (&s)[3],
+                                                                      std::int64_t t, const bounded_form& M,
+                                                                      double root) {
+  constexpr std::int64_t none = -(std::int64_t(1) << 40);
+  const std::int64_t h = double(n.h) != 0 ? s[1] + s[2] : none;
+  const std::int64_t k = double(n.k) != 0 ? s[0] + s[2] : none;
+  const std::int64_t l = double(n.l) != 0 ? s[0] + s[1] : none;
+  const std::int64_t top = std::max(h, std::max(k, l));
+  const int holds = int(top != none) & int(top - t < -1300) & int(in_range(root)) & int(M.size < 256 * root) &
+                    int(std::fabs(M.value) >= 0.5 * root);
+  return {not_parallel_degrees(M.value > 0 ? 0.0 : 180.0), holds};
+}
 
 // The spacing form with the edges taken into its coefficients, for the planes
 // whose nonzero indices are those of a pattern (bit 0 for h, 1 for k, 2 for

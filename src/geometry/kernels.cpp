@@ -305,10 +305,13 @@ enum class pass { both, sine };
 struct bounded_pass {
   bool all, for_cosine;
 };
-template <single_side single, bool scaled, typename Forms, pass by = pass::both>
+// Below(x, y, x × y, M, root), where given, answers the pairs that the
+// forms leave and whose angles lie below the range (angle_below_the_range).
+struct none_below {};
+template <single_side single, bool scaled, typename Forms, pass by = pass::both, typename Below = none_below>
 [[gnu::always_inline]] inline bounded_pass bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
                                                              std::size_t n, double* degrees, unsigned char* answered,
-                                                             Forms forms) {
+                                                             Forms forms, Below below = {}) {
   const double root_scale = m.root_scale;
   const double least_form = m.least_form;
   const double least = m.least_degrees;
@@ -344,7 +347,13 @@ template <single_side single, bool scaled, typename Forms, pass by = pass::both>
     int large = 1;
     if constexpr (scaled) large = by == pass::sine ? s.parallel | int(s.kept >= least) : int(d <= 0) | int(d >= least);
     const int plain = plain_lane(x) & plain_lane(y);
-    marks[i] = (plain & ranged & answers & large) != 0 ? 1.0 : 0.0;
+    int holds = plain & ranged & answers & large;
+    if constexpr (!std::is_same_v<Below, none_below>) {
+      const angle_below_range b = below(x, y, c, M, root);
+      degrees[i] = holds != 0 ? d : b.degrees;
+      holds |= plain & b.holds;
+    }
+    marks[i] = holds != 0 ? 1.0 : 0.0;
     // Where the sine does not hold, the cosine answers only below acos_limit(0).
     if constexpr (by == pass::sine)
       for_cosine |= plain & ranged & (sine ^ 1) & int(std::fabs(M.value) < acos_reach * root);
@@ -392,7 +401,13 @@ template <single_side single, pass by = pass::both>
     const std::int64_t t_y = normalizing_power(y, s);
     return triple_vectors{normalized(x, s, t_x), normalized(y, s, t_y), normalized_cross(c, s, t_x + t_y)};
   };
-  return bounded_angles_of<single_side::none, true>(m.m, p, q, n, degrees, answered, metric_forms(m.m, normalize)).all;
+  const auto below = [&](const indices& x, const indices& y, const indices& c, const bounded_form& M, double root)
+      __attribute__((always_inline)) {
+    return angle_below_the_range(c, s, normalizing_power(x, s) + normalizing_power(y, s), M, root);
+  };
+  return bounded_angles_of<single_side::none, true>(m.m, p, q, n, degrees, answered, metric_forms(m.m, normalize),
+                                                    below)
+      .all;
 }
 
 // The same from a thin or needle cell's basis (angle_basis), of the pairs
