@@ -41,10 +41,14 @@ void on_threads(std::size_t threads, void (*work)(void* context, bool here), voi
 // elements at least, so that a call too small to repay the waking of a
 // thread keeps to this one; the earliest error of any chunk (chunks past it
 // are not started). between() runs on this thread after each of its
-// chunks, and ends the work where it returns false.
+// chunks, and ends the work where it returns false. Where n is large, the
+// chunks grow to some 32 a thread: each is a stream of memory that the
+// processor's prefetching takes up anew, at a cost that small chunks of a
+// long call repeat (12 % of 10^7 angles on 15 cores).
 template <typename Chunk, typename Between>
 span_result in_chunks(std::size_t n, int workers, Chunk chunk, Between between, std::size_t grain = chunk_size,
                       std::size_t per_thread = 4) {
+  grain = std::max<std::size_t>(grain, n / (std::size_t(threads_for(workers)) * 32));
   const std::size_t chunks = (n + grain - 1) / grain;
   const std::size_t threads =
       std::min<std::size_t>(threads_for(workers), std::max<std::size_t>(1, chunks / per_thread));
