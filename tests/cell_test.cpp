@@ -226,6 +226,49 @@ TEST(PreparedCell, WideCellAnglesWhoseEntriesLeaveTheRange) {
     }
 }
 
+// The metric tensors in units of a length, whose entries the equal edges and
+// angles of a system repeat and which are then formed once: each entry as
+// its own formula gives it, bit for bit, in every system, with edges equal
+// and unequal, and free angles of 90 degrees or equal among others.
+TEST(PreparedCell, TensorEntriesAsTheirOwnFormulas) {
+  using latcalc::detail::dd;
+  std::mt19937_64 rng(302);
+  const int at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+  const auto same = [](const dd& x, const dd& y) {
+    return std::memcmp(&x.hi, &y.hi, sizeof x.hi) == 0 && std::memcmp(&x.lo, &y.lo, sizeof x.lo) == 0;
+  };
+  for (const char s : {'1', '2', '3', '4', '5', '6', '7'}) {
+    for (int n = 0; n < 200; ++n) {
+      Parameters x = random_parameters(s, rng);
+      if (n % 3 == 0) x.b = x.a;
+      if (n % 5 == 0) x.c = x.b;
+      if (n % 7 == 0) x.beta = 90;
+      // Two equal coefficients on a's row, or on c's column, their other edges apart.
+      if (n % 4 == 0 && s == '7') x.gamma = x.beta;
+      if (n % 4 == 2 && s == '7') x.alpha = x.beta;
+      const auto shape = latcalc::detail::shape_of(s, x.alpha, x.beta, x.gamma, latcalc::detail::angle_unit::degrees);
+      const auto edges = latcalc::detail::edges_of(s, x.a, x.b, x.c);
+      const latcalc::detail::edge e[3] = {edges.a, edges.b, edges.c};
+      for (const double length : {1.0, x.a, 0.37}) {
+        const auto t = latcalc::detail::tensors_in_units_of(shape, edges, length);
+        int power = 0;
+        const double m = std::frexp(length, &power);
+        const dd L2 = latcalc::detail::two_prod(m, m);
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) {
+            const dd edges_ij = latcalc::detail::two_prod(e[i].m, e[j].m);
+            const dd direct = latcalc::detail::gamma_of(shape).g[at[i][j]] * edges_ij / L2;
+            const dd reciprocal = shape.adjugate.g[at[i][j]] * L2 / (shape.W * edges_ij);
+            const int power_ij = e[i].e + e[j].e - 2 * power;
+            EXPECT_TRUE(same(t.direct[i][j].m, direct) && t.direct[i][j].e == power_ij) << text(x) << " " << i << j;
+            EXPECT_TRUE(same(t.reciprocal[i][j].m, reciprocal) && t.reciprocal[i][j].e == -power_ij)
+                << text(x) << " " << i << j;
+          }
+      }
+    }
+  }
+}
+
 // Pairs of a wide cell whose angles lie below the subnormals, from 0 or 180:
 // h and l in one ratio in both triples, here, against edges 10^300 apart. The
 // cell answers them without the general form, and must give its bits; the

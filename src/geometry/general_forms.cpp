@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -122,7 +123,6 @@ cell_edges edges_of(char system, double a, double b, double c) {
 // powers of two apart, L = m 2^k.
 namespace {
 
-constexpr int entry_at[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
 // The row and column of each of a metric's six entries, in its order.
 constexpr int row_of[6] = {0, 1, 2, 0, 0, 1};
 constexpr int column_of[6] = {0, 1, 2, 1, 2, 2};
@@ -137,11 +137,9 @@ length_units units_of(double length) {
   return {two_prod(m, m), e};
 }
 
-scaled direct_entry(const cell_shape& s, const edge& x, const edge& y, int at, const length_units& L) {
-  return {gamma_of(s).g[at] * two_prod(x.m, y.m) / L.L2, x.e + y.e - 2 * L.e};
-}
-scaled reciprocal_entry(const cell_shape& s, const edge& x, const edge& y, int at, const length_units& L) {
-  return {s.adjugate.g[at] * L.L2 / (s.W * two_prod(x.m, y.m)), -(x.e + y.e - 2 * L.e)};
+dd direct_entry(const dd& gamma, double x, double y, const length_units& L) { return gamma * two_prod(x, y) / L.L2; }
+dd reciprocal_entry(const cell_shape& s, const dd& adjugate, double x, double y, const length_units& L) {
+  return adjugate * L.L2 / (s.W * two_prod(x, y));
 }
 
 }  // namespace
@@ -149,12 +147,42 @@ scaled reciprocal_entry(const cell_shape& s, const edge& x, const edge& y, int a
 scaled_tensors tensors_in_units_of(const cell_shape& s, const cell_edges& edges, double length) {
   const edge e3[3] = {edges.a, edges.b, edges.c};
   const length_units L = units_of(length);
+  const metric_dd gamma = gamma_of(s);
+  // An entry whose coefficient and edges' mantissas are an earlier entry's,
+  // bit for bit, as the equal edges and angles of most systems make them,
+  // is that entry: each is formed once. So is one whose coefficient is an
+  // earlier one's zero: every step then makes a zero, whose sign the
+  // positive factors of the edges leave as it is.
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  const auto same = [&](const dd& g, const dd& h, int k, int n) {
+    const bool zero = g.hi == 0 && g.lo == 0;
+    return bits(g.hi) == bits(h.hi) && bits(g.lo) == bits(h.lo) &&
+           (zero ||
+            (bits(e3[row_of[k]].m) == bits(e3[row_of[n]].m) && bits(e3[column_of[k]].m) == bits(e3[column_of[n]].m)));
+  };
+  // The first entry, up to k, of coefficients g whose inputs are k's.
+  const auto first_like = [&](const metric_dd& g, int k) {
+    int n = 0;
+    while (n < k && !same(g.g[n], g.g[k], n, k)) ++n;
+    return n;
+  };
+  dd direct[6]{};
+  dd reciprocal[6]{};
+  for (int k = 0; k < 6; ++k) {
+    const double x = e3[row_of[k]].m;
+    const double y = e3[column_of[k]].m;
+    const int d = first_like(gamma, k);
+    direct[k] = d < k ? direct[d] : direct_entry(gamma.g[k], x, y, L);
+    const int r = first_like(s.adjugate, k);
+    reciprocal[k] = r < k ? reciprocal[r] : reciprocal_entry(s, s.adjugate.g[k], x, y, L);
+  }
   scaled_tensors t{};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i; j < 3; ++j) {  // symmetric: each entry formed once
-      t.direct[i][j] = t.direct[j][i] = direct_entry(s, e3[i], e3[j], entry_at[i][j], L);
-      t.reciprocal[i][j] = t.reciprocal[j][i] = reciprocal_entry(s, e3[i], e3[j], entry_at[i][j], L);
-    }
+  for (int k = 0; k < 6; ++k) {
+    const int i = row_of[k];
+    const int j = column_of[k];
+    const int e = e3[i].e + e3[j].e - 2 * L.e;
+    t.direct[i][j] = t.direct[j][i] = {direct[k], e};
+    t.reciprocal[i][j] = t.reciprocal[j][i] = {reciprocal[k], -e};
   }
   return t;
 }
@@ -309,8 +337,10 @@ void spacing_forms_of(const cell_shape& s, const cell_edges& e, holohedry of, sp
   const length_units unit = units_of(1);
   scaled all[6];
   for (int i = 0; i < 6; ++i) {
-    const scaled x = reciprocal_entry(s, edges[row_of[i]], edges[column_of[i]], i, unit);
-    all[i] = {x.m * (i < 3 ? 1.0 : 2.0), x.e};
+    const edge& x = edges[row_of[i]];
+    const edge& y = edges[column_of[i]];
+    const dd m = reciprocal_entry(s, s.adjugate.g[i], x.m, y.m, unit);
+    all[i] = {m * (i < 3 ? 1.0 : 2.0), -(x.e + y.e - 2 * unit.e)};
   }
   for (int pattern = 1; pattern <= 7; ++pattern) {
     // The invariants of h and k read c11 alone; the cubic one reads it for l too.
