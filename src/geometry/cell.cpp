@@ -105,7 +105,9 @@ const char* system_name(char system) {
 }
 
 expected<double, index_error> cell::volume() const {
-  const double V = forms().volume;
+  // Formed at each call, not with the forms: few questions read it.
+  const detail::prepared_cell& f = forms();
+  const double V = detail::general_volume(f.shape, f.edges);
   if (V > std::numeric_limits<double>::max()) return index_error::overflow;
   if (!(V >= std::numeric_limits<double>::min())) return index_error::underflow;
   return V;
@@ -225,7 +227,6 @@ const detail::prepared_cell& detail::prepare(std::atomic<shared_forms*>& made, c
   f.shape = detail::shape_of(x.system(), x.alpha(), x.beta(), x.gamma(), detail::angle_unit::degrees);
   f.edges = detail::edges_of(x.system(), x.a(), x.b(), x.c());
   f.holohedry = detail::holohedry_of(x.system());
-  f.volume = detail::general_volume(f.shape, f.edges);
   if (wide(x.a(), x.b(), x.c())) {
     leave_to_the_general_forms(f);
   } else {

@@ -59,7 +59,6 @@ struct detail::prepared_cell {
   double V2{};  // V^2, in units of a: adj(R) = V^2 G
   detail::cell_shape shape{};
   detail::cell_edges edges{};
-  double volume{};
   // The general forms, made at their first use (general_forms_of below),
   // which the questions of most cells never reach.
   mutable std::atomic<const detail::general_form_table*> general_forms{nullptr};
