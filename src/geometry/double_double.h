@@ -172,7 +172,7 @@ inline sine_cosine_dd turned(const sine_cosine_dd& x, double quarter_turns) {
 // its own alone, and its bits those of its own call.
 inline constexpr std::size_t most_angles = 8;
 // The parts of the series are held apart, high and low, so that where n is
-// known (a vector kernel's most_angles), the loop over the angles is one of
+// known (as in a vector kernel's lanes), the loop over the angles is one of
 // vector lanes.
 [[gnu::always_inline]] inline void sin_cos(const dd* angle, std::size_t n, angle_unit unit, sine_cosine_dd* out) {
   const dd& quarter = turns_in(unit).quarter_turn;

@@ -44,7 +44,7 @@ void on_threads(std::size_t threads, void (*work)(void* context, bool here), voi
 // chunks, and ends the work where it returns false. Where n is large, the
 // chunks grow to some 32 a thread: each is a stream of memory that the
 // processor's prefetching takes up anew, at a cost that small chunks of a
-// long call repeat (12 % of 10^7 angles on 15 cores).
+// long call repeat.
 template <typename Chunk, typename Between>
 span_result in_chunks(std::size_t n, int workers, Chunk chunk, Between between, std::size_t grain = chunk_size,
                       std::size_t per_thread = 4) {
