@@ -195,35 +195,6 @@ TEST_F(EveryUnit, WideCellPairsWithTheLeastComponents) {
   }
 }
 
-// A cell's sines and cosines taken side by side in each unit's lanes: each
-// angle's bits those of its own series, for two angles up to most_angles,
-// in degrees and in radians, as the angles of a cell's shape come.
-TEST_F(EveryUnit, SinesAndCosinesInLanesAreEachAngleAlone) {
-  using latcalc::detail::angle_unit;
-  using latcalc::detail::dd;
-  std::mt19937_64 rng(26);
-  std::uniform_real_distribution<double> degrees(-400, 400), radians(-7, 7);
-  for (const auto& unit : latcalc::detail::every_kernel()) {
-    for (const angle_unit in : {angle_unit::degrees, angle_unit::radians}) {
-      for (std::size_t n = 2; n <= latcalc::detail::most_angles; ++n) {
-        dd angle[latcalc::detail::most_angles];
-        for (std::size_t i = 0; i < n; ++i) {
-          const double x = in == angle_unit::degrees ? degrees(rng) : radians(rng);
-          angle[i] = {x, in == angle_unit::degrees ? 0.0 : x * 0x1p-60};
-        }
-        latcalc::detail::sine_cosine_dd t[latcalc::detail::most_angles];
-        unit.sines_cosines(angle, n, in, t);
-        for (std::size_t i = 0; i < n; ++i) {
-          const latcalc::detail::sine_cosine_dd alone = latcalc::detail::sin_cos(angle[i], in);
-          EXPECT_TRUE(same_bits(t[i].sin.hi, alone.sin.hi) && same_bits(t[i].sin.lo, alone.sin.lo) &&
-                      same_bits(t[i].cos.hi, alone.cos.hi) && same_bits(t[i].cos.lo, alone.cos.lo))
-              << unit.unit << " " << n << " " << i << " " << angle[i].hi;
-        }
-      }
-    }
-  }
-}
-
 // Regression: one triple on each side and many results read past the first.
 TEST(Kernels, OneTripleOnEachSideGoesWithEveryResult) {
   const cell c = *cell::monoclinic(5.3, 9.1, 7.2, 103.5);

@@ -7,7 +7,6 @@
 
 #include "double_double.h"
 #include "geometry.h"
-#include "kernels.h"
 
 namespace latcalc::detail {
 namespace {
@@ -75,12 +74,7 @@ cell_shape shape_of(char system, double alpha, double beta, double gamma, angle_
     for (const dd& x : {m.sum, m.alpha, m.beta, m.gamma}) halves[n++] = half_margin(x, unit);
   }
   sine_cosine_dd t[7]{};
-  // Several side by side in vector lanes; one alone, as a vector would take four.
-  if (n > 1) {
-    machine_kernels().sines_cosines(halves, n, unit, t);
-  } else {
-    sin_cos(halves, n, unit, t);
-  }
+  sin_cos(halves, n, unit, t);
   const trigonometry ta = trigonometry_of(settings[0], t[at[0]]);
   const trigonometry tb = trigonometry_of(settings[1], t[at[1]]);
   const trigonometry tg = trigonometry_of(settings[2], t[at[2]]);

@@ -171,46 +171,32 @@ inline sine_cosine_dd turned(const sine_cosine_dd& x, double quarter_turns) {
 // their chains of products run side by side; each angle's operations are
 // its own alone, and its bits those of its own call.
 inline constexpr std::size_t most_angles = 8;
-// The parts of the series are held apart, high and low, so that where n is
-// known (as in a vector kernel's lanes), the loop over the angles is one of
-// vector lanes.
-[[gnu::always_inline]] inline void sin_cos(const dd* angle, std::size_t n, angle_unit unit, sine_cosine_dd* out) {
+inline void sin_cos(const dd* angle, std::size_t n, angle_unit unit, sine_cosine_dd* out) {
   const dd& quarter = turns_in(unit).quarter_turn;
   double turns[most_angles];
   dd x[most_angles];
-  double x2_hi[most_angles];
-  double x2_lo[most_angles];
-  double s_hi[most_angles];
-  double s_lo[most_angles];
-  double c_hi[most_angles];
-  double c_lo[most_angles];
+  dd x2[most_angles];
+  dd s[most_angles];
+  dd c[most_angles];
   for (std::size_t i = 0; i < n; ++i) {
     turns[i] = std::nearbyint(angle[i].hi / quarter.hi);
     const dd r = angle[i] - quarter * turns[i];
     x[i] = unit == angle_unit::degrees ? radians_per_degree_dd * r : r;
-    const dd x2 = x[i] * x[i];
-    x2_hi[i] = x2.hi, x2_lo[i] = x2.lo;
-    s_hi[i] = sin_coefficients[14].hi, s_lo[i] = sin_coefficients[14].lo;
-    c_hi[i] = cos_coefficients[14].hi, c_lo[i] = cos_coefficients[14].lo;
+    x2[i] = x[i] * x[i];
+    s[i] = sin_coefficients[14];
+    c[i] = cos_coefficients[14];
   }
   // Every factor here is at most 1, where split_times gives the product's bits.
   for (int k = 13; k >= 0; --k) {
     for (std::size_t i = 0; i < n; ++i) {
-      const dd x2{x2_hi[i], x2_lo[i]};
-      const dd s = split_times(dd{s_hi[i], s_lo[i]}, x2) + sin_coefficients[k];
-      const dd c = split_times(dd{c_hi[i], c_lo[i]}, x2) + cos_coefficients[k];
-      s_hi[i] = s.hi, s_lo[i] = s.lo;
-      c_hi[i] = c.hi, c_lo[i] = c.lo;
+      s[i] = split_times(s[i], x2[i]) + sin_coefficients[k];
+      c[i] = split_times(c[i], x2[i]) + cos_coefficients[k];
     }
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const dd sine{s_hi[i], s_lo[i]};
-    const dd cosine{c_hi[i], c_lo[i]};
-    out[i] = turned({sine * x[i], cosine}, turns[i]);
-  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = turned({s[i] * x[i], c[i]}, turns[i]);
 }
 inline sine_cosine_dd sin_cos(const dd& angle, angle_unit unit) {
-  sine_cosine_dd r{};
+  sine_cosine_dd r;
   sin_cos(&angle, 1, unit, &r);
   return r;
 }

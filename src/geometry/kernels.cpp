@@ -564,21 +564,6 @@ template <bool planes>
   return marked(marks, n, answered);
 }
 
-// Four lanes or most_angles taken, the angles past n as 0, so that the loops
-// over them are of vectors.
-[[gnu::always_inline]] inline void sin_cos_in_lanes(const dd* angle, std::size_t n, angle_unit unit,
-                                                    sine_cosine_dd* out) {
-  dd lanes[most_angles]{};
-  sine_cosine_dd all[most_angles]{};
-  std::copy_n(angle, n, lanes);
-  if (n <= 4) {
-    sin_cos(lanes, 4, unit, all);
-  } else {
-    sin_cos(lanes, most_angles, unit, all);
-  }
-  std::copy_n(all, n, out);
-}
-
 template <typename T, bool columns>
 [[gnu::always_inline]] inline void load_body(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {
   constexpr std::ptrdiff_t next = columns ? sizeof(T) : 3 * sizeof(T);
@@ -661,9 +646,6 @@ template <typename T, bool columns>
   [[__VA_ARGS__]] void name##_load(const char* first, std::ptrdiff_t step, std::size_t n, indices* out) {              \
     load_body<T, columns>(first, step, n, out);                                                                        \
   }                                                                                                                    \
-  [[__VA_ARGS__]] void name##_sin_cos(const dd* angle, std::size_t n, angle_unit in, sine_cosine_dd* out) {            \
-    sin_cos_in_lanes(angle, n, in, out);                                                                               \
-  }                                                                                                                    \
   const kernels name##_kernels {                                                                                       \
     name##_spacings, {name##_angles<single_side::none>, name##_angles<single_side::p>, name##_angles<single_side::q>}, \
         {name##_scaled_angles<single_side::none>, name##_scaled_angles<single_side::p>,                                \
@@ -675,8 +657,7 @@ template <typename T, bool columns>
          name##_bounded_sine_angles<single_side::q>},                                                                  \
         name##_sine_angles, name##_normalized_angles, name##_basis_angles, name##_general_spacings,                    \
         name##_pattern_spacings, {name##_general_angles<false>, name##_general_angles<true>},                          \
-        name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>,            \
-        name##_sin_cos, unit                                                                                           \
+        name##_load<std::int32_t, true>, name##_load<std::int64_t, false>, name##_load<std::int64_t, true>, unit       \
   }
 
 // The baseline of arm64 has NEON, which the compiler takes for the loops.

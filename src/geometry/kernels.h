@@ -105,10 +105,6 @@ using general_angle_kernel = bool (*)(const cell_shape& s, const cell_edges& e, 
 // range, which the cell refuses in turn.
 using triple_loader = void (*)(const char* first, std::ptrdiff_t step, std::size_t n, indices* out);
 
-// sin_cos of n <= most_angles angles (double_double.h), its bits, with the
-// angles in vector lanes.
-using sine_cosine_kernel = void (*)(const dd* angle, std::size_t n, angle_unit unit, sine_cosine_dd* out);
-
 struct kernels {
   spacing_kernel spacings;
   angle_kernel angles[3];  // by single_side
@@ -124,7 +120,6 @@ struct kernels {
   pattern_spacing_kernel pattern_spacings;
   general_angle_kernel general_angles[2];  // of zone axes, of planes
   triple_loader int32_columns, int64_rows, int64_columns;
-  sine_cosine_kernel sines_cosines;
   const char* unit;  // the vector unit they run on
 };
 // Those this machine runs, the widest last; the kernels in use, the widest
