@@ -24,6 +24,7 @@
 #include "double_double.h"
 #include "forms.h"
 #include "indices.h"
+#include "triples.h"
 
 namespace latcalc::detail {
 
@@ -121,12 +122,9 @@ struct angle_below_range {
 [[gnu::always_inline]] inline angle_below_range angle_below_the_range(const indices& n, const std::int64_t (&s)[3],
                                                                       std::int64_t t, const bounded_form& M,
                                                                       double root) {
-  constexpr std::int64_t none = -(std::int64_t(1) << 40);
-  const std::int64_t h = double(n.h) != 0 ? s[1] + s[2] : none;
-  const std::int64_t k = double(n.k) != 0 ? s[0] + s[2] : none;
-  const std::int64_t l = double(n.l) != 0 ? s[0] + s[1] : none;
-  const std::int64_t top = std::max(h, std::max(k, l));
-  const int holds = int(top != none) & int(top - t < -1300) & int(in_range(root)) & int(M.size < 256 * root) &
+  const std::int64_t cross_powers[3] = {s[1] + s[2], s[0] + s[2], s[0] + s[1]};
+  const std::int64_t top = normalizing_power(n, cross_powers) - t;
+  const int holds = int(!is_zero(n)) & int(top < -1300) & int(in_range(root)) & int(M.size < 256 * root) &
                     int(std::fabs(M.value) >= 0.5 * root);
   return {not_parallel_degrees(M.value > 0 ? 0.0 : 180.0), holds};
 }
