@@ -82,19 +82,30 @@ template <typename Loop>
   return by_holohedry(of, loop);
 }
 
+// is_plain in comparisons of doubles alone, so that a loop whose other
+// tests compare doubles keeps one width of mask and stays in vector lanes.
+[[gnu::always_inline]] inline int plain_lane(const indices& t) {
+  const double h = t.h;
+  const double k = t.k;
+  const double l = t.l;
+  const auto in = [](double x) { return int(x >= index_min) & int(x <= index_max); };
+  return in(h)&in(k)&in(l) & int(std::fabs(h) + std::fabs(k) + std::fabs(l) != 0);
+}
+
 // The angles from the values of the forms alone, cosine(x, y) giving the
 // cosine and whether it holds.
 template <single_side single, typename Cosine>
 [[gnu::always_inline]] inline bool value_angles(const indices* p, const indices* q, std::size_t n, double* degrees,
                                                 unsigned char* answered, Cosine cosine) {
+  double marks[kernel_block];
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
     const value_cosine c = cosine(x, y);
     degrees[i] = arccos_in_degrees(c.cosine);
-    answered[i] = (unsigned char)(is_plain(x) && is_plain(y) && c.holds);
+    marks[i] = (plain_lane(x) & plain_lane(y) & int(c.holds)) != 0 ? 1.0 : 0.0;
   }
-  return all_answered(answered, n);
+  return marked(marks, n, answered);
 }
 
 template <single_side single>
@@ -117,16 +128,6 @@ template <single_side single>
     return cosine_of_scaled_values(a, least_form, x, y, limit);
   };
   return value_angles<single>(p, q, n, degrees, answered, cosine);
-}
-
-// is_plain in comparisons of doubles alone, so that a loop whose other
-// tests compare doubles keeps one width of mask and stays in vector lanes.
-[[gnu::always_inline]] inline int plain_lane(const indices& t) {
-  const double h = t.h;
-  const double k = t.k;
-  const double l = t.l;
-  const auto in = [](double x) { return int(x >= index_min) & int(x <= index_max); };
-  return in(h)&in(k)&in(l) & int(std::fabs(h) + std::fabs(k) + std::fabs(l) != 0);
 }
 
 // As cell.cpp's checked_spacing: a form with its size, sized(t), and the
