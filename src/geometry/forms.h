@@ -44,6 +44,13 @@ inline index_products products_of(const real_triple& x, const real_triple& y) {
   return {{x0 * y0, x1 * y1, x2 * y2, x0 * y1 + x1 * y0, x0 * y2 + x2 * y0, x1 * y2 + x2 * y1}};
 }
 inline index_products products_of(const indices& x, const indices& y) { return products_of(real(x), real(y)); }
+// x × y, exact for triples of indices in range, whose components it keeps
+// below 2^31.
+inline real_triple cross(const real_triple& x, const real_triple& y) {
+  const auto& [x0, x1, x2] = x.x;
+  const auto& [y0, y1, y2] = y.x;
+  return {{x1 * y2 - x2 * y1, x2 * y0 - x0 * y2, x0 * y1 - x1 * y0}};
+}
 
 // The holohedry of a crystal system, so far as its spacing form is summed
 // from the lattice's integer invariants: N = h^2 + k^2 + l^2 (cubic),
@@ -421,11 +428,11 @@ struct sine_lane {
   double degrees, kept;
   int parallel, holds;
 };
-[[gnu::always_inline]] inline sine_lane sine_lane_of(const indices& x, const indices& y, const indices& n,
+[[gnu::always_inline]] inline sine_lane sine_lane_of(const indices& x, const indices& y, const real_triple& n,
                                                      const bounded_form& S, const bounded_form& M, double root,
                                                      double root_scale) {
   // is_zero(n) and the sign of x . y in doubles, exact for indices in range.
-  const int parallel = int(std::fabs(double(n.h)) + std::fabs(double(n.k)) + std::fabs(double(n.l)) == 0);
+  const int parallel = int(std::fabs(n.x[0]) + std::fabs(n.x[1]) + std::fabs(n.x[2]) == 0);
   const double xy = double(x.h) * y.h + double(x.k) * y.k + double(x.l) * y.l;
   const double sine = std::sqrt(S.value) * root_scale;
   // Taken in every lane before the choice, which then stays a select.
@@ -443,7 +450,7 @@ double bounded_degrees(const bounded_cosine& c, const bounded_form& M, const ind
                        AdjugateForm adjugate_form, double root_scale) {
   if (!(c.cosine == c.cosine)) return no_answer;
   const indices n = cross(p, q);
-  const sine_lane s = sine_lane_of(p, q, n, adjugate_form(n), M, c.root, root_scale);
+  const sine_lane s = sine_lane_of(p, q, real(n), adjugate_form(n), M, c.root, root_scale);
   if ((s.parallel | s.holds) != 0) return s.degrees;
   return c.holds ? arccos_in_degrees(c.cosine) : no_answer;
 }
@@ -471,7 +478,7 @@ struct sine_degrees {
   const double root = std::sqrt(product);
   const int ranged = int(in_range(Q1)) & int(in_range(Q2)) & int(in_range(product));
   const int near = int(std::fabs(M.value / root) < limit) ^ 1;
-  const sine_lane s = sine_lane_of(p, q, n, S, M, root, 1);
+  const sine_lane s = sine_lane_of(p, q, c, S, M, root, 1);
   return {s.degrees, ranged & near & (s.parallel | s.holds)};
 }
 

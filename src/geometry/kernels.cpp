@@ -289,7 +289,7 @@ template <typename Vectors>
   const metric a = m.A;  // in registers: the stores cannot touch them
   const metric b = m.B;
   const double scale = m.scale;
-  return [=](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
+  return [=](const indices& x, const indices& y, const real_triple& c) __attribute__((always_inline)) {
     const triple_vectors v = vectors(x, y, c);
     const bounded_form G = form(b, v.cross, v.cross);
     return angle_forms{form(a, v.x, v.x), form(a, v.y, v.y), form(a, v.x, v.y), {scale * G.value, scale * G.size}};
@@ -321,7 +321,7 @@ template <single_side single, bool scaled, typename Forms, pass by = pass::both,
   for (std::size_t i = 0; i < n; ++i) {
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
-    const indices c = cross(x, y);
+    const real_triple c = cross(real(x), real(y));  // exact in doubles, as the forms' products are
     const auto [Q1, Q2, M, S] = forms(x, y, c);
     const double product = Q1.value * Q2.value;
     const double root = std::sqrt(product);
@@ -350,7 +350,7 @@ template <single_side single, bool scaled, typename Forms, pass by = pass::both,
     const int plain = plain_lane(x) & plain_lane(y);
     int holds = plain & ranged & answers & large;
     if constexpr (!std::is_same_v<Below, none_below>) {
-      const angle_below_range b = below(x, y, c, M, root);
+      const angle_below_range b = below(x, y, M, root);
       degrees[i] = holds != 0 ? d : b.degrees;
       holds |= plain & b.holds;
     }
@@ -366,8 +366,8 @@ template <single_side single, pass by = pass::both>
 [[gnu::always_inline]] inline bounded_pass bounded_angles_body(const angle_metrics& m, const indices* p,
                                                                const indices* q, std::size_t n, double* degrees,
                                                                unsigned char* answered) {
-  const auto plain = [](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
-    return triple_vectors{real(x), real(y), real(c)};
+  const auto plain = [](const indices& x, const indices& y, const real_triple& c) __attribute__((always_inline)) {
+    return triple_vectors{real(x), real(y), {{c.x[0], c.x[1], c.x[2]}}};
   };
   const auto forms = metric_forms(m, plain);
   if (m.scaled) return bounded_angles_of<single, true, decltype(forms), by>(m, p, q, n, degrees, answered, forms);
@@ -397,14 +397,15 @@ template <single_side single, pass by = pass::both>
                                                           unsigned char* answered) {
   std::int64_t s[3];
   std::copy(std::begin(m.powers), std::end(m.powers), s);
-  const auto normalize = [&](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
+  const auto normalize = [&](const indices& x, const indices& y, const real_triple&) __attribute__((always_inline)) {
+    const indices c = cross(x, y);
     const std::int64_t t_x = normalizing_power(x, s);
     const std::int64_t t_y = normalizing_power(y, s);
     return triple_vectors{normalized(x, s, t_x), normalized(y, s, t_y), normalized_cross(c, s, t_x + t_y)};
   };
-  const auto below = [&](const indices& x, const indices& y, const indices& c, const bounded_form& M, double root)
+  const auto below = [&](const indices& x, const indices& y, const bounded_form& M, double root)
       __attribute__((always_inline)) {
-    return angle_below_the_range(c, s, normalizing_power(x, s) + normalizing_power(y, s), M, root);
+    return angle_below_the_range(cross(x, y), s, normalizing_power(x, s) + normalizing_power(y, s), M, root);
   };
   return bounded_angles_of<single_side::none, true>(m.m, p, q, n, degrees, answered, metric_forms(m.m, normalize),
                                                     below)
@@ -418,10 +419,10 @@ template <bool upper>
                                                    std::size_t n, double* degrees, unsigned char* answered) {
   const triangular vectors = b.vectors;
   const triangular sines = b.sines;
-  const auto forms = [&](const indices& x, const indices& y, const indices& c) __attribute__((always_inline)) {
+  const auto forms = [&](const indices& x, const indices& y, const real_triple& c) __attribute__((always_inline)) {
     const basis_vector u = times<upper>(vectors, real(x));
     const basis_vector v = times<upper>(vectors, real(y));
-    const basis_vector w = times<!upper>(sines, real(c));
+    const basis_vector w = times<!upper>(sines, c);
     return angle_forms{basis_product(u, u), basis_product(v, v), basis_product(u, v), basis_product(w, w)};
   };
   angle_metrics scales{};
