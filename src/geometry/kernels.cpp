@@ -32,24 +32,28 @@ namespace {
   return missing == 0;
 }
 
+// The offsets of a triple's indices from index_min together, as
+// in_index_range takes them: at most offsets_in_range where it holds.
+[[gnu::always_inline]] inline std::uint32_t index_offsets(const indices& t) {
+  return (std::uint32_t(t.h) - std::uint32_t(index_min)) | (std::uint32_t(t.k) - std::uint32_t(index_min)) |
+         (std::uint32_t(t.l) - std::uint32_t(index_min));
+}
+inline constexpr std::uint32_t offsets_in_range = index_max - index_min;
+
 template <holohedry of>
 [[gnu::always_inline]] inline bool spacings_of(const metric& R, double a_V, const indices* planes, std::size_t n,
                                                double* d) {
   const metric r = R;  // in registers: the stores cannot touch it
-  // The indices' offsets from index_min together, as in_index_range takes
-  // them, and above them a bit for a form of 0, the plane (0 0 0)'s alone:
-  // one reduction, in lanes as wide as the doubles'.
+  // The indices' offsets, and above them a bit for a form of 0, the plane
+  // (0 0 0)'s alone: one reduction, in lanes as wide as the doubles'.
   std::uint64_t flags = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const indices& t = planes[i];
     const double q = form_value(r, spacing_products(of, t));
     d[i] = a_V / std::sqrt(q);
-    const std::uint32_t offsets = (std::uint32_t(t.h) - std::uint32_t(index_min)) |
-                                  (std::uint32_t(t.k) - std::uint32_t(index_min)) |
-                                  (std::uint32_t(t.l) - std::uint32_t(index_min));
-    flags |= std::uint64_t(offsets) | (std::uint64_t(q == 0) << 32);
+    flags |= std::uint64_t(index_offsets(t)) | (std::uint64_t(q == 0) << 32);
   }
-  return flags <= std::uint32_t(index_max - index_min);
+  return flags <= offsets_in_range;
 }
 
 // The marks of n <= kernel_block triples, set where marks[i] is not 0. The
@@ -103,7 +107,9 @@ template <single_side single, typename Cosine>
     const indices& y = q[single == single_side::q ? 0 : i];
     const value_cosine c = cosine(x, y);
     degrees[i] = arccos_in_degrees(c.cosine);
-    marks[i] = (plain_lane(x) & plain_lane(y) & int(c.holds)) != 0 ? 1.0 : 0.0;
+    // A triple (0 0 0) has a form of 0, out of range: its cosine does not hold.
+    const int in_range = int((index_offsets(x) | index_offsets(y)) <= offsets_in_range);
+    marks[i] = (in_range & int(c.holds)) != 0 ? 1.0 : 0.0;
   }
   return marked(marks, n, answered);
 }
