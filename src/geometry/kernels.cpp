@@ -353,7 +353,8 @@ template <single_side single, bool scaled, typename Forms, pass by = pass::both,
     // or a parallel pair's, which the compiler would otherwise turn into a branch.
     int large = 1;
     if constexpr (scaled) large = by == pass::sine ? s.parallel | int(s.kept >= least) : int(d <= 0) | int(d >= least);
-    const int plain = plain_lane(x) & plain_lane(y);
+    // In range; a triple (0 0 0) has a form of 0, which ranged leaves.
+    const int plain = int((index_offsets(x) | index_offsets(y)) <= offsets_in_range);
     int holds = plain & ranged & answers & large;
     if constexpr (!std::is_same_v<Below, none_below>) {
       const angle_below_range b = below(x, y, M, root);
