@@ -587,6 +587,16 @@ template <typename T, bool columns>
   }
 }
 
+// The sine pass's loop is long and waits on its square roots and its
+// quotient: GCC's scheduling of its instructions before register
+// allocation, which it leaves out by default on x86, overlaps the chains
+// of its lanes better. The other kernels' loops became slower with it.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LATCALC_SCHEDULED [[gnu::optimize("schedule-insns", "sched-pressure")]]
+#else
+#define LATCALC_SCHEDULED
+#endif
+
 // The bodies, inlined whole into the functions of each unit's kernels,
 // name##_kernels, which carry the attributes given.
 #define LATCALC_KERNELS_FOR(name, unit, ...)                                                                           \
@@ -619,8 +629,9 @@ template <typename T, bool columns>
     return bounded_angles_body<single>(m, p, q, n, degrees, answered).all;                                             \
   }                                                                                                                    \
   template <single_side single>                                                                                        \
-  [[__VA_ARGS__]] sine_left name##_bounded_sine_angles(const angle_metrics& m, const indices* p, const indices* q,     \
-                                                       std::size_t n, double* degrees, unsigned char* answered) {      \
+  [[__VA_ARGS__]] LATCALC_SCHEDULED sine_left name##_bounded_sine_angles(const angle_metrics& m, const indices* p,     \
+                                                                         const indices* q, std::size_t n,              \
+                                                                         double* degrees, unsigned char* answered) {   \
     const bounded_pass r = bounded_angles_body<single, pass::sine>(m, p, q, n, degrees, answered);                     \
     return r.all ? sine_left::none : r.for_cosine ? sine_left::for_cosine : sine_left::past_cosine;                    \
   }                                                                                                                    \
@@ -680,6 +691,7 @@ LATCALC_KERNELS_FOR(avx2, "avx2", gnu::flatten, gnu::target("avx2"));
 LATCALC_KERNELS_FOR(avx512, "avx512", gnu::flatten, gnu::target("avx512f,avx512dq,avx512vl,avx512bw"));
 #endif
 #undef LATCALC_KERNELS_FOR
+#undef LATCALC_SCHEDULED
 
 #if defined(__x86_64__)
 // The widest unit that the processor has and the system saves the
