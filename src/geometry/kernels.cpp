@@ -97,7 +97,9 @@ template <typename Loop>
 }
 
 // The angles from the values of the forms alone, cosine(x, y) giving the
-// cosine and whether it holds.
+// cosine and whether it holds. The cosines first, then their angles in a
+// loop of their own: two short loops overlap their lanes' chains better
+// than one long one.
 template <single_side single, typename Cosine>
 [[gnu::always_inline]] inline bool value_angles(const indices* p, const indices* q, std::size_t n, double* degrees,
                                                 unsigned char* answered, Cosine cosine) {
@@ -106,11 +108,12 @@ template <single_side single, typename Cosine>
     const indices& x = p[single == single_side::p ? 0 : i];
     const indices& y = q[single == single_side::q ? 0 : i];
     const value_cosine c = cosine(x, y);
-    degrees[i] = arccos_in_degrees(c.cosine);
+    degrees[i] = c.cosine;
     // A triple (0 0 0) has a form of 0, out of range: its cosine does not hold.
     const int in_range = int((index_offsets(x) | index_offsets(y)) <= offsets_in_range);
     marks[i] = (in_range & int(c.holds)) != 0 ? 1.0 : 0.0;
   }
+  for (std::size_t i = 0; i < n; ++i) degrees[i] = arccos_in_degrees(degrees[i]);
   return marked(marks, n, answered);
 }
 
