@@ -110,8 +110,8 @@ template <single_side single, typename Cosine>
     const value_cosine c = cosine(x, y);
     degrees[i] = c.cosine;
     // A triple (0 0 0) has a form of 0, out of range: its cosine does not hold.
-    const int in_range = int((index_offsets(x) | index_offsets(y)) <= offsets_in_range);
-    marks[i] = (in_range & int(c.holds)) != 0 ? 1.0 : 0.0;
+    const int indices_in_range = int((index_offsets(x) | index_offsets(y)) <= offsets_in_range);
+    marks[i] = (indices_in_range & int(c.holds)) != 0 ? 1.0 : 0.0;
   }
   for (std::size_t i = 0; i < n; ++i) degrees[i] = arccos_in_degrees(degrees[i]);
   return marked(marks, n, answered);
