@@ -39,6 +39,10 @@ namespace {
          (std::uint32_t(t.l) - std::uint32_t(index_min));
 }
 inline constexpr std::uint32_t offsets_in_range = index_max - index_min;
+// Whether both triples' indices are in range, as an int for the lanes.
+[[gnu::always_inline]] inline int in_range_lane(const indices& x, const indices& y) {
+  return int((index_offsets(x) | index_offsets(y)) <= offsets_in_range);
+}
 
 template <holohedry of>
 [[gnu::always_inline]] inline bool spacings_of(const metric& R, double a_V, const indices* planes, std::size_t n,
@@ -86,16 +90,6 @@ template <typename Loop>
   return by_holohedry(of, loop);
 }
 
-// is_plain in comparisons of doubles alone, so that a loop whose other
-// tests compare doubles keeps one width of mask and stays in vector lanes.
-[[gnu::always_inline]] inline int plain_lane(const indices& t) {
-  const double h = t.h;
-  const double k = t.k;
-  const double l = t.l;
-  const auto in = [](double x) { return int(x >= index_min) & int(x <= index_max); };
-  return in(h)&in(k)&in(l) & int(std::fabs(h) + std::fabs(k) + std::fabs(l) != 0);
-}
-
 // The angles from the values of the forms alone, cosine(x, y) giving the
 // cosine and whether it holds. The cosines first, then their angles in a
 // loop of their own: two short loops overlap their lanes' chains better
@@ -110,8 +104,7 @@ template <single_side single, typename Cosine>
     const value_cosine c = cosine(x, y);
     degrees[i] = c.cosine;
     // A triple (0 0 0) has a form of 0, out of range: its cosine does not hold.
-    const int indices_in_range = int((index_offsets(x) | index_offsets(y)) <= offsets_in_range);
-    marks[i] = (indices_in_range & int(c.holds)) != 0 ? 1.0 : 0.0;
+    marks[i] = (in_range_lane(x, y) & int(c.holds)) != 0 ? 1.0 : 0.0;
   }
   for (std::size_t i = 0; i < n; ++i) degrees[i] = arccos_in_degrees(degrees[i]);
   return marked(marks, n, answered);
@@ -137,6 +130,16 @@ template <single_side single>
     return cosine_of_scaled_values(a, least_form, x, y, limit);
   };
   return value_angles<single>(p, q, n, degrees, answered, cosine);
+}
+
+// is_plain in comparisons of doubles alone, so that a loop whose other
+// tests compare doubles keeps one width of mask and stays in vector lanes.
+[[gnu::always_inline]] inline int plain_lane(const indices& t) {
+  const double h = t.h;
+  const double k = t.k;
+  const double l = t.l;
+  const auto in = [](double x) { return int(x >= index_min) & int(x <= index_max); };
+  return in(h)&in(k)&in(l) & int(std::fabs(h) + std::fabs(k) + std::fabs(l) != 0);
 }
 
 // As cell.cpp's checked_spacing: a form with its size, sized(t), and the
@@ -315,8 +318,8 @@ enum class pass { both, sine };
 struct bounded_pass {
   bool all, for_cosine;
 };
-// Below(x, y, x × y, M, root), where given, answers the pairs that the
-// forms leave and whose angles lie below the range (angle_below_the_range).
+// Below(x, y, M, root), where given, answers the pairs that the forms leave
+// and whose angles lie below the range (angle_below_the_range).
 struct none_below {};
 template <single_side single, bool scaled, typename Forms, pass by = pass::both, typename Below = none_below>
 [[gnu::always_inline]] inline bounded_pass bounded_angles_of(const angle_metrics& m, const indices* p, const indices* q,
@@ -356,18 +359,18 @@ template <single_side single, bool scaled, typename Forms, pass by = pass::both,
     // or a parallel pair's, which the compiler would otherwise turn into a branch.
     int large = 1;
     if constexpr (scaled) large = by == pass::sine ? s.parallel | int(s.kept >= least) : int(d <= 0) | int(d >= least);
-    // In range; a triple (0 0 0) has a form of 0, which ranged leaves.
-    const int plain = int((index_offsets(x) | index_offsets(y)) <= offsets_in_range);
-    int holds = plain & ranged & answers & large;
+    // A triple (0 0 0) has a form of 0, which ranged leaves, as does below.
+    const int indices_in_range = in_range_lane(x, y);
+    int holds = indices_in_range & ranged & answers & large;
     if constexpr (!std::is_same_v<Below, none_below>) {
       const angle_below_range b = below(x, y, M, root);
       degrees[i] = holds != 0 ? d : b.degrees;
-      holds |= plain & b.holds;
+      holds |= indices_in_range & b.holds;
     }
     marks[i] = holds != 0 ? 1.0 : 0.0;
     // Where the sine does not hold, the cosine answers only below acos_limit(0).
     if constexpr (by == pass::sine)
-      for_cosine |= plain & ranged & (sine ^ 1) & int(std::fabs(M.value) < acos_reach * root);
+      for_cosine |= indices_in_range & ranged & (sine ^ 1) & int(std::fabs(M.value) < acos_reach * root);
   }
   return {marked(marks, n, answered), for_cosine != 0};
 }
