@@ -465,10 +465,9 @@ struct sine_degrees {
 };
 [[gnu::always_inline]] inline sine_degrees near_parallel_angle(const metric& A, const metric& B, double scale,
                                                                double limit, const indices& p, const indices& q) {
-  const indices n = cross(p, q);
   const real_triple x = real(p);
   const real_triple y = real(q);
-  const real_triple c = real(n);
+  const real_triple c = cross(x, y);
   const double Q1 = form(A, x, x).value;
   const double Q2 = form(A, y, y).value;
   const bounded_form M = form(A, x, y);
