@@ -471,12 +471,11 @@ double angle(const prepared& f, lattice kind, const indices& p, const indices& q
 
 expected<double, index_error> cell::spacing(const indices& hkl) const {
   const prepared& f = forms();
-  // The common case: a form that neither cancels nor leaves the range, and is
-  // 0 for the plane (0 0 0) alone.
-  if (in_index_range(hkl) && f.spacings_in_range) {
-    const double q = detail::spacing_value(f.reciprocal, f.holohedry, f.terms[of(lattice::reciprocal)], hkl);
-    if (q != 0) return f.a_V / std::sqrt(q);
-  }
+  // The common case: a form that neither cancels nor leaves the range. The
+  // plane (0 0 0), whose form is 0, is told by its indices, which are read
+  // before the form is summed.
+  if (f.spacings_in_range && detail::is_plain(hkl)) [[likely]]
+    return f.a_V / std::sqrt(detail::spacing_value(f.reciprocal, f.holohedry, f.terms[of(lattice::reciprocal)], hkl));
   if (!detail::is_plain(hkl)) return detail::refusal(hkl, index_error::zero_plane);
   if (f.well_conditioned[of(lattice::reciprocal)]) {
     const double q = detail::spacing_value(f.reciprocal, f.holohedry, f.terms[of(lattice::reciprocal)], hkl);
