@@ -22,11 +22,18 @@ template <std::integral T>
 constexpr bool in_index_range(T x) {
   return std::cmp_greater_equal(x, index_min) && std::cmp_less_equal(x, index_max);
 }
-// Every index of a triple in range, in one unsigned comparison for the three.
-constexpr bool in_index_range(const indices& t) {
+namespace detail {
+// The offsets of a triple's indices from index_min, together: at most
+// offsets_in_range where every index is in range, so that the three take
+// one unsigned comparison, and the offsets of many triples one reduction.
+constexpr std::uint32_t index_offsets(const indices& t) {
   const auto offset = [](std::int32_t i) { return std::uint32_t(i) - std::uint32_t(index_min); };
-  return (offset(t.h) | offset(t.k) | offset(t.l)) <= std::uint32_t(index_max - index_min);
+  return offset(t.h) | offset(t.k) | offset(t.l);
 }
+inline constexpr std::uint32_t offsets_in_range = index_max - index_min;
+}  // namespace detail
+// Every index of a triple in range.
+constexpr bool in_index_range(const indices& t) { return detail::index_offsets(t) <= detail::offsets_in_range; }
 constexpr bool in_index_range(const four_indices& t) {
   return in_index_range(t.h) && in_index_range(t.k) && in_index_range(t.i) && in_index_range(t.l);
 }

@@ -32,13 +32,6 @@ namespace {
   return missing == 0;
 }
 
-// The offsets of a triple's indices from index_min together, as
-// in_index_range takes them: at most offsets_in_range where it holds.
-[[gnu::always_inline]] inline std::uint32_t index_offsets(const indices& t) {
-  return (std::uint32_t(t.h) - std::uint32_t(index_min)) | (std::uint32_t(t.k) - std::uint32_t(index_min)) |
-         (std::uint32_t(t.l) - std::uint32_t(index_min));
-}
-inline constexpr std::uint32_t offsets_in_range = index_max - index_min;
 // Whether both triples' indices are in range, as an int for the lanes.
 [[gnu::always_inline]] inline int in_range_lane(const indices& x, const indices& y) {
   return int((index_offsets(x) | index_offsets(y)) <= offsets_in_range);
